@@ -1,0 +1,72 @@
+// Context: every process-wide record of the system in one object. VRX_Diag
+// keeps one per process; every internal function takes the Context it works
+// on, so tests build a fresh one per case.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "config/adapter_info.h"
+#include "config/config_tables.h"
+#include "flash/line_swap.h"
+#include "hw/config_snapshot.h"
+#include "hw/hw_access.h"
+#include "hw/seams.h"
+#include "image/rom_image.h"
+#include "platform/platform.h"
+#include "tables/init_table_set.h"
+#include "vrxvbios/vrx_diag.h"
+
+namespace vrx {
+
+// The state of the ROM window opened by SetupRomAccess.
+struct RomAccessState {
+  int mode = 0;              // the mode it was opened with; 0 = closed
+  int entry = -1;            // index of the AsicEntry it was opened for
+  uint32_t saved_rom_bar = 0;
+  MemoryWindow* window = nullptr;  // the window handed to the caller
+};
+
+struct Context {
+  explicit Context(Platform& p) : platform(&p) {}
+
+  Platform* platform;
+
+  // Operating-system family, decided at bring-up.
+  bool is_9x = false;
+  bool is_nt = false;
+
+  // The NT access driver's device: opened once, kept for the process.
+  std::unique_ptr<DriverChannel> nt_driver;
+  // The hardware layer for the current call (null before bring-up).
+  std::unique_ptr<HwAccess> hw;
+
+  AdapterInfo adapter;
+  ConfigSnapshot snapshot;
+  // Mapping of the ROM at snapshot.rom_window with its low 8 bits cleared,
+  // covering the whole 128 KiB part. Replaced when the ROM is relocated.
+  std::unique_ptr<MemoryWindow> rom_memory;
+
+  // Configuration tables of the current call.
+  std::unique_ptr<ConfigTables> config;
+
+  // ROM window and flash-part detection.
+  uint8_t rom_type = 0;
+  bool is_parallel = false;
+  RomAccessState rom_access;
+  LineSwap line_swap;
+
+  // Image model and tables.
+  BiosInfo bios_info;
+  ImageOffsets image_offsets;
+  InitTableSet init_tables;
+  int pll_edit_pass = 0;  // 0 none, 1 register edits, 2 clock edits
+  uint8_t pll_divider_bytes[7]{};
+
+  // Host progress callback for the programming routines (may be null).
+  VRX_ProgressCallback progress = nullptr;
+  // The host's window handle for the current call.
+  void* window = nullptr;
+};
+
+}  // namespace vrx

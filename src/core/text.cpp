@@ -1,0 +1,51 @@
+#include "core/text.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace vrx {
+
+std::string Printf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  const int needed = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string out;
+  if (needed > 0) {
+    std::vector<char> buffer(static_cast<std::size_t>(needed) + 1);
+    std::vsnprintf(buffer.data(), buffer.size(), format, args);
+    out.assign(buffer.data(), static_cast<std::size_t>(needed));
+  }
+  va_end(args);
+  return out;
+}
+
+void SetText(char* buffer, std::size_t capacity, std::string_view text) {
+  if (capacity == 0) return;
+  const std::size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
+  if (n) std::memmove(buffer, text.data(), n);
+  buffer[n] = '\0';
+}
+
+void AppendText(char* buffer, std::size_t capacity, std::string_view text) {
+  if (capacity == 0) return;
+  const std::size_t used = FieldText(buffer, capacity).size();
+  if (used >= capacity - 1) {
+    buffer[capacity - 1] = '\0';
+    return;
+  }
+  SetText(buffer + used, capacity - used, text);
+}
+
+std::string_view FieldText(const char* field, std::size_t capacity) {
+  const void* nul = std::memchr(field, 0, capacity);
+  const std::size_t n =
+      nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field) : capacity;
+  return std::string_view(field, n);
+}
+
+}  // namespace vrx

@@ -1,0 +1,38 @@
+// The ROM window: opening the expansion ROM, the board's ROM type, the ASIC
+// entry, and identification of parallel parts.
+#pragma once
+
+#include <cstdint>
+
+#include "core/context.h"
+
+namespace vrx {
+
+// Name of a ROM-type strap code ("No ROM", "Parallel", "ST M25P10", ...).
+const char* FlashTypeName(uint8_t rom_type);
+// Reads ctx.rom_type from register 0xE4 and sets ctx.is_parallel.
+uint8_t ReadRomType(Context& ctx);
+uint32_t SerialFlashSize(uint8_t rom_type);
+
+// Computes rom_type and is_parallel, then the index of the first matching
+// AsicEntry; equal to the entry count when none matches.
+int MatchAsicEntry(Context& ctx);
+
+// mode != 0 opens, 0 closes. Null on success, else an error text.
+const char* SetupRomAccess(Context& ctx, int entry, MemoryWindow** out_window, int mode);
+void ApplyWriteEnable(Context& ctx, int entry);
+void ApplyWriteDisable(Context& ctx, int entry);
+
+uint16_t ReadParallelRomId(Context& ctx, MemoryWindow& window);
+const char* FlashRomName(const Context& ctx, uint16_t id);  // null when unknown
+uint32_t FlashRomSize(const Context& ctx, uint16_t id);
+const FlashRomEntry* FindFlashRom(const Context& ctx, uint16_t id);
+
+uint32_t CountEqualBytes(MemoryWindow& window, const uint8_t* image, uint32_t n);
+int16_t WriteProtectTest(Context& ctx, MemoryWindow& window, uint32_t length);
+
+// Bit 7 of register 0x30: serial commands take effect only while it is set.
+void SetSerialCommandBit(Context& ctx);
+void ClearSerialCommandBit(Context& ctx);
+
+}  // namespace vrx

@@ -1,0 +1,31 @@
+// Programming serial parts through the ASIC's serial ROM controller. Each
+// routine returns null on success or an error text.
+#pragma once
+
+#include <cstdint>
+
+#include "core/context.h"
+
+namespace vrx {
+
+const char* ProgramSerialSt(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                            uint32_t length);
+const char* ProgramSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                               uint32_t length);
+const char* ProgramSerialGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                                 uint32_t length);
+const char* SerialWriteDisableSt(Context& ctx, MemoryWindow& window);
+const char* SerialWriteDisableGeneric(Context& ctx, MemoryWindow& window);
+void SerialEndTransfer(Context& ctx);
+
+// The programming routine and write-disable routine for a ROM type.
+struct SerialRoutines {
+  const char* (*program)(Context&, MemoryWindow&, const uint8_t*, uint32_t);
+  const char* (*write_disable)(Context&, MemoryWindow&);
+};
+SerialRoutines SerialRoutinesFor(uint8_t rom_type);
+
+// 1 locked, 0 not locked (reason in message, 1024 bytes).
+int16_t CheckSerialLock(Context& ctx, MemoryWindow& window, char* message);
+
+}  // namespace vrx

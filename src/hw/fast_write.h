@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/context.h"
+
+namespace vrx {
+
+bool FastWriteEnabled(Context& ctx);
+// 1 when the display driver's registry switch was written, 0 otherwise.
+int16_t WriteFastWriteSwitch(Context& ctx, uint32_t value);
+int16_t SetFastWriteSwitch(Context& ctx);
+int16_t ClearFastWriteSwitch(Context& ctx);
+
+}  // namespace vrx

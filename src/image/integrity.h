@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/context.h"
+
+namespace vrx {
+
+uint32_t HashStep(uint32_t h, uint8_t b);
+
+// Rebuilds the integrity record of `edited` (128 KiB buffer) after proving
+// the record of `unedited` intact. Returns the rebuilt 16-bit sum, or 0.
+// `message` (1024 bytes) receives the report when the rebuild ran.
+uint16_t UpdateIntegrityRecord(Context& ctx, const uint8_t* unedited, uint8_t* edited,
+                               uint32_t length, char* message);
+
+// Image writers; false when the write would fall outside the buffer.
+bool PutImageByte(uint8_t* image, uint32_t offset, uint8_t value);
+bool PutImageWord(uint8_t* image, uint32_t offset, uint16_t value);
+bool PutImageDword(uint8_t* image, uint32_t offset, uint32_t value);
+
+}  // namespace vrx

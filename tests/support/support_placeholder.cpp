@@ -1,0 +1,2 @@
+// Shared test fixtures live beside this file.
+namespace vrx::test {}
