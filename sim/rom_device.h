@@ -1,0 +1,57 @@
+// What sits behind the adapter's ROM window: a parallel JEDEC part (through
+// its wiring), or the serial ROM controller with a serial part behind it.
+// The adapter core routes ROM-window accesses, the controller registers
+// 0x1C0/0x1C4 and bit 7 of register 0x30 here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/sim_clock.h"
+
+namespace vrx::sim {
+
+// Faults a board may inject into its flash part.
+struct ChipFaults {
+  bool stuck_busy = false;      // never leaves busy once a program/erase starts
+  bool no_erase = false;        // erase commands do nothing
+  bool bitflip = false;         // programming the byte at bitflip_offset leaves one bit wrong
+  uint32_t bitflip_offset = 0;
+  bool ignore_protect = false;  // writes land without write enable / with protection on
+};
+
+struct RomDeviceOptions {
+  std::string model;            // "st-m25p10", "sst39sf010a", ..., or "none"
+  bool wiring_swapped = false;  // parallel parts only
+  bool protect = true;          // serial: write disable holds; parallel: data protection on
+  bool timing_datasheet = true; // false: "timing none", never busy
+  ChipFaults faults;
+  std::vector<uint8_t> contents;  // initial contents; shorter than the part = rest erased
+};
+
+class RomDevice {
+ public:
+  virtual ~RomDevice() = default;
+
+  // ROM-window bus cycles (offset inside the 128 KiB window).
+  virtual uint8_t WindowRead(uint32_t offset) = 0;
+  virtual void WindowWrite(uint32_t offset, uint8_t value) = 0;
+
+  // Serial ROM controller registers; parallel devices read 0 and ignore writes.
+  virtual uint32_t ReadControllerRegister(uint32_t offset) { (void)offset; return 0; }
+  virtual void WriteControllerRegister(uint32_t offset, uint32_t value) { (void)offset; (void)value; }
+  // Bit 7 of register 0x30: serial commands take effect only while it is set.
+  virtual void SetSerialCommandsEnabled(bool enabled) { (void)enabled; }
+
+  virtual bool is_serial() const = 0;
+  // The part's array as it is now (size of the part), for persistence and tests.
+  virtual std::vector<uint8_t> Contents() const = 0;
+};
+
+// Builds the device for a model name; null with `error` set for an unknown model.
+std::unique_ptr<RomDevice> CreateRomDevice(const RomDeviceOptions& options, SimClock& clock,
+                                           std::string& error);
+
+}  // namespace vrx::sim
