@@ -88,6 +88,10 @@ class Platform {
 
   // x86 port I/O for the 9x back end; null where the platform has none.
   virtual PortIo* Ports() = 0;
+
+  // Called by the entry point at the end of every call (the simulator
+  // writes its ROM file back here). Real platforms do nothing.
+  virtual void CallFinished() {}
 };
 
 }  // namespace vrx
