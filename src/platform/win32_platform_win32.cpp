@@ -1,5 +1,8 @@
 // The Win32 platform: what the shipped DLL uses on a real Windows system.
 #include <windows.h>
+// The platform interface has its own StartService; call the ANSI entry
+// point by its real name instead of through the header's macro.
+#undef StartService
 
 #include <cstdio>
 #include <cstring>
@@ -164,7 +167,7 @@ class Win32Platform : public Platform {
     return true;
   }
   bool StartService(const std::string& name) override {
-    return WithService(name, [](SC_HANDLE s) { return StartServiceA(s, 0, nullptr) != FALSE; });
+    return WithService(name, [](SC_HANDLE s) { return ::StartServiceA(s, 0, nullptr) != FALSE; });
   }
   bool StopService(const std::string& name) override {
     return WithService(name, [](SC_HANDLE s) {
