@@ -1,0 +1,30 @@
+// Builds integrity records for test images from the record's format alone:
+// the file hash over the image with the record's hash fields cleared, and a
+// sum high byte and balance byte found by search so that the image sums to
+// (high byte) x 256. Independent of the library's rebuild.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace vrx::test {
+
+uint32_t FormatHash(const uint8_t* image, uint32_t length);
+uint16_t FormatSum(const uint8_t* image, uint32_t length);
+
+// Image offset of the record, from the word at 0x48 and header word 14.
+uint32_t RecordOffset(const std::vector<uint8_t>& image);
+
+// Resets the record fields to their cleared state (hash 0, fillers all ones).
+void ClearRecord(std::vector<uint8_t>& image, uint32_t record);
+
+// Writes a valid record (both copies) for the first `length` bytes.
+// False when no sum byte / balance byte pair can make the sum come out.
+bool StampIntegrityRecord(std::vector<uint8_t>& image, uint32_t length);
+
+// A small well-formed image of `length` bytes (a multiple of 512) in a
+// 128 KiB buffer: signature, length byte, BIOS header at 0x100 whose word 14
+// points at the record at `record`.
+std::vector<uint8_t> MinimalImage(uint32_t length, uint32_t record = 0x200);
+
+}  // namespace vrx::test
