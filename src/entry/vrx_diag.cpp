@@ -1,0 +1,262 @@
+// VRX_Diag: one user action from bring-up to the reply. RunDiag does the
+// work on a given Context; VRX_Diag owns the process-wide one.
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "config/config_reader.h"
+#include "config/identify.h"
+#include "core/text.h"
+#include "entry/diag_call.h"
+#include "entry/operations.h"
+#include "hw/bringup.h"
+#include "hw/fast_write.h"
+#include "platform/portable_platform.h"
+#include "platform/sim_hook.h"
+
+namespace vrx {
+namespace {
+
+constexpr std::size_t kMessageSize = 1024;
+constexpr const char* kConfigFileName = "VRXVBIOS.CFG";
+#if defined(_WIN32)
+constexpr char kPathSeparator = '\\';
+#else
+constexpr char kPathSeparator = '/';
+#endif
+
+constexpr const char* kNoRequest = "No request record was passed to VRX_Diag.\n";
+constexpr const char* kNoModulePath = "Can't find DLL & CFG path!\n";
+constexpr const char* kCannotOpenConfig = "Error in opening configuration file \"VRXVBIOS.CFG\".\n";
+constexpr const char* kUnsupportedDevice =
+    "This utility does not support this graphic device.\nBIOS structure maybe slightly "
+    "different.\n";
+constexpr const char* kNoMemory = "Memory allocation error.\n";
+constexpr const char* kNoAsic = "No ASIC is defined in \"VRXVBIOS.CFG\".\n";
+constexpr const char* kNoRom = "No ROM is defined in \"VRXVBIOS.CFG\".\n";
+constexpr const char* kFastWriteOn =
+    "FW is enabled, please close all applications and reboot system\n";
+constexpr const char* kFastWriteRegistry = "Cannot write to FW registry key\n";
+
+// Where VRXVBIOS.CFG lives: $VRXVBIOS_HOME, else the running program's
+// directory. False when the program's path cannot be read.
+bool ConfigurationPath(Platform& platform, std::string& path) {
+  std::string directory;
+  const char* home = std::getenv("VRXVBIOS_HOME");
+  if (home != nullptr && *home != '\0') {
+    directory = home;
+  } else {
+    std::string module;
+    if (!platform.ModulePath(module)) return false;
+    const std::size_t cut = module.rfind(kPathSeparator);
+    directory = cut == std::string::npos ? std::string() : module.substr(0, cut);
+  }
+  path = directory + kPathSeparator + kConfigFileName;
+  return true;
+}
+
+// The whole file as text mode would deliver it: CR LF becomes LF.
+std::string ReadText(File& file) {
+  std::string raw;
+  char chunk[4096];
+  for (std::size_t n; (n = file.Read(chunk, sizeof chunk)) > 0;) raw.append(chunk, n);
+  file.Close();
+  std::string text;
+  text.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+    text.push_back(raw[i]);
+  }
+  return text;
+}
+
+// The host's fields may lack their terminators; the operations get a copy
+// in which every text ends inside its own field.
+void TerminateTexts(DiagRequest& r) {
+  r.image_path[sizeof r.image_path - 1] = '\0';
+  r.source_path[sizeof r.source_path - 1] = '\0';
+  r.new_part_number[sizeof r.new_part_number - 1] = '\0';
+  r.tv_standard_text[sizeof r.tv_standard_text - 1] = '\0';
+  r.multimedia_text[sizeof r.multimedia_text - 1] = '\0';
+}
+
+// What came of an operation: its status, and whether the closing step runs.
+struct Outcome {
+  int16_t status;
+  bool close = true;
+};
+
+Outcome RunFlash(Context& ctx, void* window, const DiagRequest& request, DiagReply& reply) {
+  if (FastWriteEnabled(ctx)) {
+    SetText(reply.message, SetFastWriteSwitch(ctx) == 1 ? kFastWriteOn : kFastWriteRegistry);
+    return {2, false};
+  }
+  const int16_t status = FlashOperation(ctx, window, request, reply);
+  if (ClearFastWriteSwitch(ctx) == 0) {
+    SetText(reply.message, kFastWriteRegistry);
+    return {2, false};
+  }
+  return {status};
+}
+
+Outcome Dispatch(Context& ctx, void* window, const DiagRequest& request, DiagReply& reply) {
+  switch (request.operation) {
+    case VRX_OP_LOAD_COMPARE: return {LoadCompareOperation(ctx, window, request, reply)};
+    case VRX_OP_DETECT: return {DetectOperation(ctx, window, reply)};
+    case VRX_OP_FLASH: return RunFlash(ctx, window, request, reply);
+    case VRX_OP_SAVE: return {SaveOperation(ctx, window, request, reply)};
+    case VRX_OP_TABLE_INFO: return {TableInformationOperation(ctx, window, request, reply)};
+    default: return {0};  // an unknown operation runs nothing
+  }
+}
+
+// Steps 3 to 10, once the adapter is reachable.
+int16_t RunAfterBringUp(Context& ctx, void* window, const DiagRequest& request,
+                        DiagReply& reply, char* local, bool real_reply) {
+  IdentifyAdapter(ctx);
+  std::memcpy(&ctx.progress, request.progress_callback, sizeof ctx.progress);
+
+  std::string config_path;
+  if (!ConfigurationPath(*ctx.platform, config_path)) {
+    SetText(local, kMessageSize, kNoModulePath);
+    SetText(reply.message, local);
+    return 2;
+  }
+  std::unique_ptr<File> config_file = ctx.platform->OpenFile(config_path, FileMode::kRead);
+  if (!config_file) {
+    SetText(local, kMessageSize, kCannotOpenConfig);
+    SetText(reply.message, local);
+    return 2;
+  }
+
+  if (!ctx.adapter.Supported()) {
+    SetText(reply.message, kUnsupportedDevice);
+    return 2;
+  }
+
+  ctx.config.reset(new (std::nothrow) ConfigTables());
+  if (!ctx.config) {
+    SetText(local, kMessageSize, kNoMemory);
+    SetText(reply.message, local);
+    return 2;
+  }
+
+  ReadConfiguration(ReadText(*config_file), *ctx.config);
+  config_file.reset();
+  const char* table_error = ctx.config->asic_count == 0  ? kNoAsic
+                            : ctx.config->rom_count == 0 ? kNoRom
+                                                         : nullptr;
+  if (table_error != nullptr) {
+    SetText(local, kMessageSize, table_error);
+    SetText(reply.message, local);
+    return 2;
+  }
+
+  const Outcome outcome = Dispatch(ctx, window, request, reply);
+  if (outcome.close && real_reply) {
+    reply.device_id = ctx.adapter.device_id;
+    reply.vendor_id = ctx.snapshot.pci_vendor_id;
+  }
+  return outcome.status;
+}
+
+}  // namespace
+
+int16_t RunDiag(Context& ctx, void* window, DiagRequest* request, DiagReply* reply) {
+  if (request == nullptr) {
+    if (reply != nullptr) SetText(reply->message, kNoRequest);
+    return 2;
+  }
+  char local[kMessageSize] = {};
+  ctx.window = window;
+
+  // A null reply still gives the operations somewhere to write.
+  std::unique_ptr<DiagReply> scratch;
+  if (reply == nullptr) scratch = std::make_unique<DiagReply>();
+  DiagReply& out = reply != nullptr ? *reply : *scratch;
+
+  const int16_t brought_up = BringUpAccess(ctx, window, local);
+  if (brought_up != 0) {
+    SetText(out.message, local);
+    return brought_up;
+  }
+
+  auto copy = std::make_unique<DiagRequest>(*request);
+  TerminateTexts(*copy);
+
+  int16_t status = 2;
+  try {
+    status = RunAfterBringUp(ctx, window, *copy, out, local, reply != nullptr);
+  } catch (...) {
+    ctx.config.reset();
+    ctx.platform->CallFinished();
+    throw;
+  }
+  ctx.config.reset();
+  ctx.platform->CallFinished();
+  return status;
+}
+
+namespace {
+
+// The process-wide platform and context, chosen once per process.
+struct ProcessState {
+  std::unique_ptr<Platform> system;
+  std::unique_ptr<Platform> simulated;
+  std::unique_ptr<Context> context;
+  std::string error;  // why no platform could be made
+};
+
+std::unique_ptr<ProcessState> MakeProcessState() {
+  auto state = std::make_unique<ProcessState>();
+  state->system = CreateSystemPlatform();
+  Platform* platform = state->system.get();
+  const char* backend = std::getenv("VRXVBIOS_BACKEND");
+  if (backend != nullptr && std::strcmp(backend, "sim") == 0) {
+    const char* board = std::getenv("VRXVBIOS_SIM");
+    std::string error;
+    state->simulated =
+        CreateSimulatedPlatform(*state->system, board != nullptr ? board : "", error);
+    if (!state->simulated) {
+      state->error = error.empty() ? "The simulated adapter could not be built." : error;
+      return state;
+    }
+    platform = state->simulated.get();
+  }
+  state->context = std::make_unique<Context>(*platform);
+  return state;
+}
+
+ProcessState& Process() {
+  static std::unique_ptr<ProcessState> state = MakeProcessState();
+  return *state;
+}
+
+void ReportFailure(DiagReply* reply, const std::string& text) {
+  if (reply == nullptr) return;
+  SetText(reply->message, text);
+  if (text.empty() || text.back() != '\n') AppendText(reply->message, "\n");
+}
+
+}  // namespace
+}  // namespace vrx
+
+extern "C" VRX_API int16_t VRX_CALL VRX_Diag(void* window, DiagRequest* request,
+                                             DiagReply* reply) {
+  try {
+    vrx::ProcessState& process = vrx::Process();
+    if (!process.context) {
+      vrx::ReportFailure(reply, process.error);
+      return 2;
+    }
+    return vrx::RunDiag(*process.context, window, request, reply);
+  } catch (const std::exception& e) {
+    vrx::ReportFailure(reply, std::string("Internal error: ") + e.what());
+  } catch (...) {
+    vrx::ReportFailure(reply, "Internal error.");
+  }
+  return 2;
+}
