@@ -1,0 +1,38 @@
+#include "sim/flash/flash_array.h"
+
+#include <algorithm>
+
+namespace vrx::sim {
+
+FlashArray::FlashArray(uint32_t size, const ChipFaults& faults, uint32_t bitflip_address)
+    : cells_(size, 0xFF),
+      no_erase_(faults.no_erase),
+      bitflip_(faults.bitflip),
+      bitflip_address_(bitflip_address) {}
+
+// A damaged cell always reads back bit 0 opposite to what was asked for, so
+// that programming it again never repairs it.
+uint8_t FlashArray::Damage(uint32_t address, uint8_t requested, uint8_t stored) const {
+  if (!bitflip_ || address != bitflip_address_) return stored;
+  return static_cast<uint8_t>((stored & 0xFE) | (~requested & 0x01));
+}
+
+void FlashArray::Program(uint32_t address, uint8_t data) {
+  cells_[address] = Damage(address, data, cells_[address] & data);
+}
+
+void FlashArray::Replace(uint32_t address, uint8_t data) {
+  // Without a working erase the internal erase step leaves the old bits.
+  const uint8_t stored = no_erase_ ? (cells_[address] & data) : data;
+  cells_[address] = Damage(address, data, stored);
+}
+
+void FlashArray::EraseCell(uint32_t address) {
+  if (!no_erase_) cells_[address] = 0xFF;
+}
+
+void FlashArray::EraseAll() {
+  if (!no_erase_) std::fill(cells_.begin(), cells_.end(), 0xFF);
+}
+
+}  // namespace vrx::sim

@@ -1,0 +1,36 @@
+// The cells of a flash part, with the faults a board can inject into them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sim/rom_device.h"
+
+namespace vrx::sim {
+
+class FlashArray {
+ public:
+  // `bitflip_address` is the part address the bitflip fault damages.
+  FlashArray(uint32_t size, const ChipFaults& faults, uint32_t bitflip_address);
+
+  uint32_t size() const { return static_cast<uint32_t>(cells_.size()); }
+  uint8_t Read(uint32_t address) const { return cells_[address]; }
+  void Load(uint32_t address, uint8_t value) { cells_[address] = value; }
+
+  // Programming can only clear bits: the cell becomes old AND data.
+  void Program(uint32_t address, uint8_t data);
+  // A write that erases the cell internally first: the cell becomes data.
+  void Replace(uint32_t address, uint8_t data);
+  void EraseCell(uint32_t address);
+  void EraseAll();
+
+ private:
+  uint8_t Damage(uint32_t address, uint8_t requested, uint8_t stored) const;
+
+  std::vector<uint8_t> cells_;
+  bool no_erase_;
+  bool bitflip_;
+  uint32_t bitflip_address_;
+};
+
+}  // namespace vrx::sim

@@ -1,0 +1,58 @@
+// The adapter's serial ROM controller with a serial part behind it.
+//
+// Register 0x1C0 selects what the next window access does; 0x1C4 bits 16..23
+// hold the opcode. A transfer to the part starts on a store to the window,
+// so the opcode is taken from 0x1C4 as it is at that store, whichever order
+// the two registers were written in. Status reads need no store: while the
+// status command is selected, window byte 0 shows the part's live status.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "sim/flash/busy_timer.h"
+#include "sim/flash/serial_part.h"
+#include "sim/rom_device.h"
+
+namespace vrx::sim {
+
+class SerialRomDevice final : public RomDevice {
+ public:
+  SerialRomDevice(const SerialPartModel& model, const RomDeviceOptions& options, SimClock& clock);
+
+  static constexpr uint32_t kControlRegister = 0x1C0;
+  static constexpr uint32_t kOpcodeRegister = 0x1C4;
+  static constexpr uint32_t kBusyBits = 0x1100;
+  static constexpr uint64_t kTransferUs = 4;  // shifting a command out to the part
+
+  uint8_t WindowRead(uint32_t offset) override;
+  void WindowWrite(uint32_t offset, uint8_t value) override;
+  uint32_t ReadControllerRegister(uint32_t offset) override;
+  void WriteControllerRegister(uint32_t offset, uint32_t value) override;
+  void SetSerialCommandsEnabled(bool enabled) override { commands_enabled_ = enabled; }
+
+  bool is_serial() const override { return true; }
+  std::vector<uint8_t> Contents() const override;
+
+  SerialPart& part() { return part_; }
+
+ private:
+  enum class Mode { kIdle, kOpcode, kWriteDisable, kStatus, kPageData };
+
+  static Mode Decode(uint32_t control);
+  void CollectPageByte(uint32_t offset, uint8_t value);
+
+  SerialPart part_;
+  BusyTimer transfer_;
+  bool commands_enabled_ = false;
+  uint32_t control_ = 0;
+  uint32_t opcode_register_ = 0;
+  Mode mode_ = Mode::kIdle;
+  uint32_t page_length_ = 0;
+  uint32_t page_start_ = 0;
+  uint32_t collected_ = 0;
+  std::array<uint8_t, 256> page_{};
+};
+
+}  // namespace vrx::sim

@@ -1,0 +1,30 @@
+// The NT back end: every access is an I/O-control request to the kernel
+// access driver, which stays open for the process.
+#pragma once
+
+#include "hw/backend.h"
+
+namespace vrx {
+
+class NtBackend : public Backend {
+ public:
+  // `channel` is the process's open driver; it outlives the back end.
+  explicit NtBackend(DriverChannel& channel) : channel_(channel) {}
+
+  uint32_t ReadRegister(unsigned bits, uint32_t offset) override;
+  void WriteRegister(unsigned bits, uint32_t offset, uint32_t value) override;
+  uint32_t ReadIo(unsigned bits, uint32_t offset) override;
+  void WriteIo(unsigned bits, uint32_t offset, uint32_t value) override;
+  int16_t ReadPciConfig(unsigned bits, uint32_t reg, uint32_t& out) override;
+  int16_t WritePciConfig(unsigned bits, uint32_t reg, uint32_t value) override;
+  int16_t PciConfigRequest(uint32_t function, uint32_t reg, uint32_t value, uint8_t* out,
+                           uint32_t out_size) override;
+  std::unique_ptr<MemoryWindow> MapRom(uint32_t rom_base, uint32_t& address) override;
+
+ private:
+  uint32_t Read(unsigned bits, uint32_t offset, uint32_t out_size);
+  void Write(unsigned bits, uint32_t offset, uint32_t value, uint32_t out_size);
+  DriverChannel& channel_;
+};
+
+}  // namespace vrx
