@@ -8,6 +8,10 @@
 
 namespace vrx {
 
+// The failure text when no AsicEntry matches the adapter and its interface.
+inline constexpr const char* kNoAsicEntryText =
+    "No ASIC entry in \"VRXVBIOS.CFG\" matches this adapter.";
+
 // Name of a ROM-type strap code ("No ROM", "Parallel", "ST M25P10", ...).
 const char* FlashTypeName(uint8_t rom_type);
 // Reads ctx.rom_type from register 0xE4 and sets ctx.is_parallel.

@@ -1,10 +1,65 @@
-// Placeholder until this part is built.
+// Operation 0: load an image file into the host's buffer view and tell
+// whether the adapter's ROM already holds it.
+#include <string>
+
 #include "core/text.h"
 #include "entry/operations.h"
+#include "image/bios_info.h"
 
 namespace vrx {
-int16_t LoadCompareOperation(Context&, void*, const DiagRequest&, DiagReply& reply) {
-  SetText(reply.message, "This operation is not available in this build.");
-  return 1;
+namespace {
+
+// The whole file, or its first 128 KiB, read into an erased buffer.
+struct LoadedFile {
+  std::unique_ptr<RomImage> image;
+  uint32_t bytes_read = 0;
+};
+
+// Compared over the bytes the file gave, through the window mapped at
+// bring-up; without a mapping the ROM cannot be shown to hold the image.
+bool RomHolds(Context& ctx, const LoadedFile& file) {
+  if (!ctx.rom_memory) return false;
+  return ctx.rom_memory->CountEqual(0, file.image->bytes, file.bytes_read) == file.bytes_read;
 }
+
+}  // namespace
+
+int16_t LoadCompareOperation(Context& ctx, void*, const DiagRequest& request, DiagReply& reply) {
+  const std::string path(FieldText(request.image_path));
+  std::unique_ptr<File> file = ctx.platform->OpenFile(path, FileMode::kRead);
+  if (!file) {
+    SetText(reply.message, "File open error.");
+    return 1;
+  }
+  LoadedFile loaded;
+  loaded.image = NewRomImage();
+  if (!loaded.image) {
+    file->Close();
+    SetText(reply.message, "Memory allocation error.");
+    return 1;
+  }
+  loaded.bytes_read = static_cast<uint32_t>(file->Read(loaded.image->bytes, kRomImageSize));
+  file->Close();
+
+  const uint8_t* image = loaded.image->bytes;
+  if (image[0] != 0x55 || image[1] != 0xAA) {
+    SetText(reply.message, Printf("\"%s\" is not a valid ROM image file.", path.c_str()));
+    return 1;
+  }
+  // An earlier image's family flags must not survive into this one.
+  ctx.bios_info = BiosInfo{};
+  if (ParseBiosInfo(ctx, image, ctx.bios_info) != 0) {
+    SetText(reply.message, "Error in accessing ROM.");
+    return 1;
+  }
+  SetText(reply.file_path, path);
+  FillImageInfo(ctx.bios_info, reply.file_info);
+
+  if (RomHolds(ctx, loaded))
+    SetText(reply.message, "ROM contents same as Image File.\nROM image loaded to Buffer InfoBox.");
+  else
+    AppendText(reply.message, "ROM image loaded to Buffer InfoBox.");
+  return 0;
+}
+
 }  // namespace vrx

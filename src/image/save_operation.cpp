@@ -1,10 +1,112 @@
-// Placeholder until this part is built.
+// Operation 3: writes the adapter's current ROM, or an edited copy of an
+// image file, to a file, and shows that image's information.
+#include <memory>
+#include <string>
+
 #include "core/text.h"
 #include "entry/operations.h"
+#include "flash/rom_window.h"
+#include "image/bios_info.h"
+#include "image/edit_image.h"
+#include "image/rom_image.h"
 
 namespace vrx {
-int16_t SaveOperation(Context&, void*, const DiagRequest&, DiagReply& reply) {
-  SetText(reply.message, "This operation is not available in this build.");
+namespace {
+
+// Undoes what ReadCurrentRom did to reach the part, then closes the window.
+void FinishRomAccess(Context& ctx, int entry) {
+  if (ctx.is_parallel)
+    ApplyWriteDisable(ctx, entry);
+  else
+    ClearSerialCommandBit(ctx);
+  SetupRomAccess(ctx, entry, nullptr, 0);
+}
+
+int16_t Fail(Context& ctx, DiagReply& reply, std::string_view text) {
+  SetText(reply.message, text);
+  SetupRomAccess(ctx, ctx.rom_access.entry, nullptr, 0);
   return 1;
 }
+
+// Copies the image in the ROM (its header length) into `image`.
+int16_t ReadCurrentRom(Context& ctx, int entry, RomImage& image, uint32_t& length,
+                       DiagReply& reply) {
+  if (!ctx.config || entry >= ctx.config->asic_count) return Fail(ctx, reply, kNoAsicEntryText);
+  MemoryWindow* rom = nullptr;
+  if (const char* error = SetupRomAccess(ctx, entry, &rom, 1))
+    return Fail(ctx, reply, Printf("%s.", error));
+  if (ctx.is_parallel)
+    ApplyWriteEnable(ctx, entry);
+  else
+    SetSerialCommandBit(ctx);
+  length = rom->Read8(2) * 512u;
+  rom->ReadBlock(0, image.bytes, length);
+  return 0;
+}
+
+// Reads `source_path` and applies the request's edits to it.
+int16_t ReadEditedFile(Context& ctx, const DiagRequest& request, RomImage& image,
+                       uint32_t& length, std::string& edit_message, DiagReply& reply) {
+  std::unique_ptr<File> file =
+      ctx.platform->OpenFile(std::string(FieldText(request.source_path)), FileMode::kRead);
+  if (!file) return Fail(ctx, reply, "File open error.");
+  file->Read(image.bytes, kRomImageSize);
+  file->Close();
+  length = image.bytes[2] * 512u;
+
+  char message[1024] = {};
+  if (EditImage(ctx, image.bytes, length, request, message) != 0)
+    return Fail(ctx, reply, FieldText(message));
+  edit_message = FieldText(message);
+  return 0;
+}
+
+int16_t WriteImageFile(Context& ctx, const std::string& path, const RomImage& image,
+                       uint32_t length, DiagReply& reply) {
+  std::unique_ptr<File> file = ctx.platform->OpenFile(path, FileMode::kWrite);
+  if (!file) return Fail(ctx, reply, "File open error.");
+  const bool written = file->Write(image.bytes, length) == length;
+  // Data still buffered when the file is closed is as lost as a short write.
+  const bool closed = file->Close();
+  if (!written || !closed) return Fail(ctx, reply, "File write error.");
+  return 0;
+}
+
+}  // namespace
+
+int16_t SaveOperation(Context& ctx, void*, const DiagRequest& request, DiagReply& reply) {
+  ctx.bios_info = BiosInfo{};
+  const int entry = MatchAsicEntry(ctx);
+  std::unique_ptr<RomImage> image = NewRomImage();
+  if (!image) {
+    SetText(reply.message, "Memory allocation error.");
+    return 1;
+  }
+
+  const bool current_rom = request.source != 0;
+  uint32_t length = 0;
+  std::string edit_message;
+  const int16_t read = current_rom
+                           ? ReadCurrentRom(ctx, entry, *image, length, reply)
+                           : ReadEditedFile(ctx, request, *image, length, edit_message, reply);
+  if (read != 0) return read;
+
+  const std::string path(FieldText(request.image_path));
+  if (WriteImageFile(ctx, path, *image, length, reply) != 0) return 1;
+
+  SetText(reply.message,
+          Printf(current_rom ? "Current ROM Image saved to file \"%s\" and to Buffer InfoBox.\n"
+                             : "Edited ROM Image saved to file \"%s\" and to Buffer InfoBox.\n",
+                 path.c_str()));
+  AppendText(reply.message, edit_message);
+
+  if (ParseBiosInfo(ctx, image->bytes, ctx.bios_info) != 0)
+    return Fail(ctx, reply, "Error in accessing ROM.");
+  SetText(reply.file_path, path);
+  FillImageInfo(ctx.bios_info, reply.file_info);
+
+  if (current_rom) FinishRomAccess(ctx, entry);
+  return 0;
+}
+
 }  // namespace vrx

@@ -1,0 +1,113 @@
+// The lock check: with write enable off, a serial part must refuse an
+// attempt to overwrite the start of the ROM with the complement of its
+// contents.
+#include <string>
+
+#include "core/text.h"
+#include "flash/rom_window.h"
+#include "flash/serial_controller.h"
+#include "flash/serial_flash.h"
+#include "image/rom_image.h"
+
+namespace vrx {
+namespace {
+
+constexpr uint32_t kLockTestLength = 0xC000;
+constexpr uint32_t kLockWaitMs = 2000;
+
+struct LockTestKind {
+  SerialCommands commands;
+  uint32_t page;
+  uint32_t page_command;
+  const char* still_enabled;
+  const char* asic_timeout;
+  const char* rom_timeout;
+};
+
+const char* Fail(Context& ctx, const SerialCommands& commands, const char* text) {
+  RestoreOpcodeRegister(ctx, commands);
+  return text;
+}
+
+const char* RunLockTest(Context& ctx, MemoryWindow& window, const uint8_t* saved, uint32_t length,
+                        const LockTestKind& kind) {
+  const SerialCommands& c = kind.commands;
+  if (ReadStatus(ctx, window, c) & c.write_enabled_bit) return Fail(ctx, c, kind.still_enabled);
+
+  for (uint32_t page = 0; page < length; page += kind.page) {
+    WriteTransferControl(ctx, kind.page_command);
+    for (uint32_t i = page; i < page + kind.page && i < length; ++i)
+      WriteWindowByte(ctx, window, i, static_cast<uint8_t>(~saved[i]));
+    if (const char* t = WaitControllerIdle(ctx, kLockWaitMs, kind.asic_timeout)) return Fail(ctx, c, t);
+    if (const char* t = WaitRomIdle(ctx, window, c, kLockWaitMs, kind.rom_timeout))
+      return Fail(ctx, c, t);
+    RestoreOpcodeRegister(ctx, c);
+    WriteTransferControl(ctx, kEndTransfer);
+  }
+
+  if (window.CountEqual(0, saved, length) != length)
+    return "CheckLock Error: Serial Flash ROM is not locked.";
+  return nullptr;
+}
+
+const char* LockTestSt(Context& ctx, MemoryWindow& window, const uint8_t* saved, uint32_t length) {
+  return RunLockTest(ctx, window, saved, length,
+                     {StCommands(ctx), 128, kWrite128Bytes,
+                      "CheckLock Error: write is not disabled.",
+                      "CheckLock timeout : poll asic idle after rom write",
+                      "CheckLock timeout : poll rom idle after rom write"});
+}
+
+const char* LockTestGeneric(Context& ctx, MemoryWindow& window, const uint8_t* saved,
+                            uint32_t length) {
+  return RunLockTest(ctx, window, saved, length,
+                     {GenericCommands(), 256, kWrite256Bytes, "CheckLock: write is not disabled.",
+                      "CheckLock timeout : asic not idle after rom write",
+                      "CheckLock timeout : rom not idle after rom write"});
+}
+
+bool UsesStLockTest(uint8_t rom_type) {
+  switch (rom_type) {
+    case 5: case 6: case 9: case 11: case 12:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+int16_t CheckSerialLock(Context& ctx, MemoryWindow& window, char* message) {
+  std::unique_ptr<RomImage> saved = NewRomImage();
+  if (!saved) {
+    SetText(message, 1024, "Memory allocation error.");
+    return 1;
+  }
+  SetSerialCommandBit(ctx);
+  const uint8_t rom_type = ReadRomType(ctx);
+
+  const char* test = nullptr;
+  const char* disable = nullptr;
+  if (rom_type > 4) {
+    window.ReadBlock(0, saved->bytes, kLockTestLength);
+    SettleRead(ctx);
+    if (UsesStLockTest(rom_type)) {
+      test = LockTestSt(ctx, window, saved->bytes, kLockTestLength);
+      disable = SerialWriteDisableSt(ctx, window);
+    } else {
+      test = LockTestGeneric(ctx, window, saved->bytes, kLockTestLength);
+      disable = SerialWriteDisableGeneric(ctx, window);
+    }
+    SerialEndTransfer(ctx);
+  }
+  ClearSerialCommandBit(ctx);
+
+  if (!test && !disable) return 1;
+  std::string text = test ? test : "";
+  text += "\n";
+  text += disable ? disable : "";
+  SetText(message, 1024, text);
+  return 0;
+}
+
+}  // namespace vrx

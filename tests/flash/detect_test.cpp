@@ -1,0 +1,235 @@
+// Operation 1 end to end on simulated boards: the part each strap and chip
+// is reported as, the protection verdict, the ROM information, and the
+// failures, each closing ROM access.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "flash/rom_window.h"
+#include "flash_boards.h"
+
+namespace vrx::test {
+namespace {
+
+constexpr int16_t kDetect = 1;
+
+struct Detected {
+  int16_t status;
+  std::unique_ptr<DiagReply> reply;
+};
+
+Detected Detect(SimBoard& board, void* window = nullptr) {
+  auto request = NewRequest(kDetect);
+  auto reply = NewReply();
+  const int16_t status = board.Run(*request, *reply, window);
+  return {status, std::move(reply)};
+}
+
+std::vector<uint8_t> Head(const std::vector<uint8_t>& bytes, std::size_t n) {
+  return std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::min(n, bytes.size()));
+}
+
+void ExpectSampleRomInfo(const DiagReply& reply) {
+  const ImageSpec built;
+  EXPECT_EQ(std::string(reply.rom_info.text_50), built.text_50);
+  EXPECT_EQ(reply.rom_info.image_length, built.length);
+  EXPECT_EQ(reply.rom_info.pcir_device_id, built.device_id);
+  EXPECT_EQ(reply.rom_info.header_word_28, built.header_word_28);
+}
+
+struct SerialCase {
+  int rom_type;
+  const char* chip;
+  const char* part_name;
+  uint32_t capacity;
+};
+
+class DetectSerial : public ::testing::TestWithParam<SerialCase> {};
+
+TEST_P(DetectSerial, ReportsTheStrappedPartAsLocked) {
+  const SerialCase& c = GetParam();
+  const std::vector<uint8_t> image = SampleImage();
+  SimBoard board(MakeBoard(BoardText(0x7A10, c.rom_type, c.chip, "protect on\n"), image));
+  ASSERT_TRUE(board.ok()) << board.error();
+
+  Detected d = Detect(board);
+  EXPECT_EQ(d.status, 0) << d.reply->message;
+  EXPECT_EQ(d.reply->flash_result, 1);
+  EXPECT_STREQ(d.reply->message, "");
+  EXPECT_STREQ(d.reply->asic_name, "Test-Serial");
+  EXPECT_STREQ(d.reply->flash_part_name, c.part_name);
+  EXPECT_STREQ(d.reply->flash_interface, "Serial");
+  EXPECT_EQ(d.reply->rom_capacity, c.capacity);
+  ExpectSampleRomInfo(*d.reply);
+  EXPECT_EQ(Head(board.PartContents(), image.size()), image);
+  EXPECT_EQ(board.context().rom_access.mode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachStrap, DetectSerial,
+    ::testing::Values(SerialCase{5, "atmel-at25f1024", "ATMEL", 0x20000},
+                      SerialCase{6, "st-m25p10", "ST", 0x20000},
+                      SerialCase{7, "nexflash", "NEXFLASH", 0x20000},
+                      SerialCase{9, "atmel-at25f1024", "AT25F1024", 0x20000},
+                      SerialCase{10, "atmel-at45db011", "AT45DB011", 0x20000},
+                      SerialCase{11, "st-m25p10", "ST M25P10", 0x20000},
+                      SerialCase{12, "st-m25p05", "ST M25P05", 0x10000},
+                      SerialCase{15, "nx25f011b", "ISSI NX25F011B", 0x20000}));
+
+struct ParallelCase {
+  const char* chip;
+  bool swapped;
+  uint16_t id;
+  const char* part_name;
+};
+
+class DetectParallel : public ::testing::TestWithParam<ParallelCase> {};
+
+TEST_P(DetectParallel, IdentifiesThePartThroughItsWiring) {
+  const ParallelCase& c = GetParam();
+  const std::vector<uint8_t> image = SampleImage();
+  const std::string wiring = c.swapped ? "wiring swapped\n" : "wiring straight\n";
+  SimBoard board(MakeBoard(BoardText(0x7A10, 4, c.chip, wiring + "protect on\n"), image));
+  ASSERT_TRUE(board.ok()) << board.error();
+
+  Detected d = Detect(board);
+  EXPECT_EQ(d.status, 0) << d.reply->message;
+  EXPECT_EQ(d.reply->rom_id, c.id);
+  EXPECT_STREQ(d.reply->flash_part_name, c.part_name);
+  EXPECT_STREQ(d.reply->flash_interface, "Parallel");
+  EXPECT_STREQ(d.reply->asic_name, "Test-Parallel");
+  EXPECT_EQ(d.reply->rom_capacity, 0x20000u);
+  EXPECT_EQ(d.reply->flash_result, 1);
+  ExpectSampleRomInfo(*d.reply);
+  EXPECT_EQ(Head(board.PartContents(), image.size()), image);
+  EXPECT_EQ(board.context().line_swap.swapped, c.swapped);
+  EXPECT_EQ(board.context().rom_access.mode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachPart, DetectParallel,
+    ::testing::Values(ParallelCase{"sst39sf010a", false, 0xB5BF, "SST39SF010A"},
+                      ParallelCase{"am29f010", false, 0x2001, "AM29F010"},
+                      ParallelCase{"at49f010", false, 0x171F, "AT49F010"},
+                      ParallelCase{"at29c010a", false, 0xD51F, "AT29C010A"},
+                      ParallelCase{"w29ee011", false, 0xC1DA, "W29EE011"},
+                      ParallelCase{"sst29ee010", false, 0x07BF, "SST29EE010"},
+                      // answers only on the second, swapped, try
+                      ParallelCase{"sst39sf010a", true, 0xB5BF, "SST39SF010A"},
+                      ParallelCase{"at29c010a", true, 0xD51F, "AT29C010A"}));
+
+TEST(DetectFailures, UnknownParallelPartIsAMappingError) {
+  std::string config = kFlashTestConfig;
+  config.erase(config.find("rom B5BF"), std::string("rom B5BF SST39SF010A 20000 0\n").size());
+  SimBoard board(MakeBoard(BoardText(0x7A10, 4, "sst39sf010a"), SampleImage(), config));
+  ASSERT_TRUE(board.ok()) << board.error();
+  Detected d = Detect(board);
+  EXPECT_EQ(d.status, 1);
+  EXPECT_STREQ(d.reply->message, "Incorrect RomID... ROM mapping error!");
+  EXPECT_EQ(board.context().rom_access.mode, 0);
+}
+
+TEST(DetectFailures, ErasedRomCannotBeMapped) {
+  SimBoard board(MakeBoard(BoardText(0x7A10, 11, "st-m25p10"), std::vector<uint8_t>(0x20000, 0xFF)));
+  ASSERT_TRUE(board.ok()) << board.error();
+  Detected d = Detect(board);
+  EXPECT_EQ(d.status, 1);
+  EXPECT_STREQ(d.reply->message, "Rom mapping error.");
+  EXPECT_EQ(board.context().rom_access.mode, 0);
+}
+
+TEST(DetectFailures, AdapterWithoutAsicEntryIsRefused) {
+  // 0x7A30 is a supported family, but the configuration has no entry for it.
+  SimBoard board(MakeBoard(BoardText(0x7A30, 11, "st-m25p10")));
+  ASSERT_TRUE(board.ok()) << board.error();
+  Detected d = Detect(board);
+  EXPECT_EQ(d.status, 1);
+  EXPECT_STREQ(d.reply->message, "No ASIC entry in \"VRXVBIOS.CFG\" matches this adapter.");
+}
+
+TEST(DetectFailures, SerialBoardWithOnlyAParallelEntryIsRefused) {
+  SimBoard board(MakeBoard(BoardText(0x7A50, 11, "st-m25p10")));
+  ASSERT_TRUE(board.ok()) << board.error();
+  Detected d = Detect(board);
+  EXPECT_EQ(d.status, 1);
+  EXPECT_STREQ(d.reply->message, kNoAsicEntryText);
+}
+
+TEST(DetectSerialProtection, FastWriteSkipsTheLockCheck) {
+  // The part would take the test writes; with fast write on it is not tried.
+  const std::vector<uint8_t> image = SampleImage();
+  SimBoard board(MakeBoard(BoardText(0x7A10, 11, "st-m25p10", "protect off\nfast_write 1\n"), image));
+  ASSERT_TRUE(board.ok()) << board.error();
+  Detected d = Detect(board);
+  EXPECT_EQ(d.status, 0) << d.reply->message;
+  EXPECT_EQ(d.reply->flash_result, 1);
+  EXPECT_STREQ(d.reply->message, "");
+  EXPECT_EQ(Head(board.PartContents(), image.size()), image);
+}
+
+TEST(DetectSerialProtection, UnlockedPartIsReportedAndPutBack) {
+  struct Case { int rom_type; const char* chip; const char* extra; const char* text; } cases[] = {
+      {11, "st-m25p10", "protect off\n", "CheckLock Error: Serial Flash ROM is not locked.\n"},
+      {11, "st-m25p10", "fault ignore-protect\n",
+       "CheckLock Error: Serial Flash ROM is not locked.\n"},
+      {15, "nx25f011b", "protect off\n", "CheckLock Error: Serial Flash ROM is not locked.\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.chip) + " " + c.extra);
+    const std::vector<uint8_t> image = SampleImage();
+    SimBoard board(MakeBoard(BoardText(0x7A10, c.rom_type, c.chip, c.extra), image));
+    ASSERT_TRUE(board.ok()) << board.error();
+    Detected d = Detect(board);
+    EXPECT_EQ(d.status, 0) << d.reply->message;
+    EXPECT_EQ(d.reply->flash_result, 0);
+    EXPECT_STREQ(d.reply->message, c.text);
+    ExpectSampleRomInfo(*d.reply);
+    EXPECT_EQ(Head(board.PartContents(), image.size()), image);
+  }
+}
+
+TEST(DetectParallelProtection, UnprotectedPartIsReportedAndPutBack) {
+  const std::vector<uint8_t> image = SampleImage();
+  SimBoard board(MakeBoard(BoardText(0x7A10, 8, "at29c010a", "protect off\n"), image));
+  ASSERT_TRUE(board.ok()) << board.error();
+  Detected d = Detect(board);
+  EXPECT_EQ(d.status, 0) << d.reply->message;
+  EXPECT_EQ(d.reply->flash_result, 0);
+  EXPECT_STREQ(d.reply->message, "");
+  ExpectSampleRomInfo(*d.reply);
+  EXPECT_EQ(Head(board.PartContents(), image.size()), image);
+}
+
+TEST(DetectRomWindow, HiddenRomIsMovedAndFound) {
+  for (const char* os : {"os nt\n", "os 9x\n"}) {
+    SCOPED_TRACE(os);
+    const std::vector<uint8_t> image = SampleImage();
+    SimBoard board(
+        MakeBoard(BoardText(0x7A10, 11, "st-m25p10", std::string("rom_decode off\n") + os), image));
+    ASSERT_TRUE(board.ok()) << board.error();
+    Detected d = Detect(board);
+    EXPECT_EQ(d.status, 0) << d.reply->message;
+    EXPECT_EQ(d.reply->flash_result, 1);
+    ExpectSampleRomInfo(*d.reply);
+  }
+}
+
+TEST(DetectVelox, WarnsBeforeTouchingTheRom) {
+  SimBoard board(MakeBoard(BoardText(0x7A50, 4, "sst39sf010a")));
+  ASSERT_TRUE(board.ok()) << board.error();
+  int owner = 0;
+  Detected d = Detect(board, &owner);
+  EXPECT_EQ(d.status, 0) << d.reply->message;
+  ASSERT_EQ(board.base().message_boxes.size(), 1u);
+  EXPECT_EQ(board.base().message_boxes[0].title, "Velox Detected!");
+  EXPECT_EQ(board.base().message_boxes[0].text,
+            "Burnside has detected a Velox based Video Adapter.\n"
+            "The display will be lost while any reads or writes to the physical ROM are "
+            "occurring. \n"
+            "This is required for reliable access to the hardware.\n"
+            "Do not be alarmed, the display will return when access is completed.\n"
+            "In Windows XP/2K this can take as long as 1 minute when flashing the ROM.");
+}
+
+}  // namespace
+}  // namespace vrx::test

@@ -1,0 +1,207 @@
+// Operation 0 called directly: a real file, the ROM behind a test window.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/text.h"
+#include "entry/operations.h"
+#include "support/fake_backend.h"
+#include "support/fake_platform.h"
+#include "support/image_builder.h"
+
+namespace vrx {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ImageBuilder;
+using test::ImageSpec;
+
+constexpr char kLoaded[] = "ROM image loaded to Buffer InfoBox.";
+constexpr char kSame[] = "ROM contents same as Image File.\nROM image loaded to Buffer InfoBox.";
+constexpr char kHostText[] = "Host text. ";
+
+class LoadCompareTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("vrx-load-compare-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+    path_ = (dir_ / "image.rom").string();
+    reply_ = std::make_unique<DiagReply>();
+    std::memset(reply_.get(), 0, sizeof(DiagReply));
+    SetText(reply_->message, kHostText);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // The ROM window holds `rom` followed by erased bytes up to 128 KiB.
+  void SetRom(std::vector<uint8_t> rom) {
+    rom.resize(test::kBufferSize, 0xFF);
+    rom_ = std::move(rom);
+    ctx_.rom_memory = std::make_unique<test::VectorWindow>(rom_);
+  }
+
+  void WriteFile(const std::vector<uint8_t>& bytes) {
+    std::FILE* f = std::fopen(path_.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    if (!bytes.empty()) {
+      ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    }
+    std::fclose(f);
+  }
+
+  int16_t Run() {
+    DiagRequest request{};
+    SetText(request.image_path, path_);
+    return LoadCompareOperation(ctx_, nullptr, request, *reply_);
+  }
+
+  std::string Message() const { return reply_->message; }
+
+  // Reply fields read at their byte offsets, as the host reads them.
+  template <typename T>
+  T At(std::size_t offset) const {
+    T value;
+    std::memcpy(&value, reinterpret_cast<const uint8_t*>(reply_.get()) + offset, sizeof value);
+    return value;
+  }
+  std::string TextAt(std::size_t offset) const {
+    return reinterpret_cast<const char*>(reply_.get()) + offset;
+  }
+
+  test::FakePlatform platform_;
+  Context ctx_{platform_};
+  fs::path dir_;
+  std::string path_;
+  std::vector<uint8_t> rom_;
+  std::unique_ptr<DiagReply> reply_;
+};
+
+TEST_F(LoadCompareTest, RomHoldingTheFileIsReportedSameAndTheFileBlockFilled) {
+  ImageSpec spec;
+  spec.device_id = 0x7A11;
+  spec.text_50 = "2026/03/04 05:06";
+  spec.part_number_text = "113-7A1100-101";
+  spec.config_text = "DGN1";
+  spec.memory_clock = 20000;
+  spec.engine_clock = 25000;
+  spec.header_bytes = {9, 8, 7, 6};
+  ImageBuilder image(spec);
+  image.FixChecksum();
+  WriteFile(image.Bytes());
+  SetRom(image.Bytes());
+
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(Message(), kSame);
+  EXPECT_EQ(TextAt(6200), path_);
+  constexpr std::size_t kFile = 7224;
+  EXPECT_EQ(TextAt(kFile + 0), "2026/03/04 05:06");
+  uint32_t sum = 0;
+  for (uint8_t b : image.Bytes()) sum += b;
+  EXPECT_EQ(At<uint16_t>(kFile + 1024), static_cast<uint16_t>(sum));
+  EXPECT_EQ(TextAt(kFile + 1026), "113-7A1100-10");
+  EXPECT_EQ(At<uint32_t>(kFile + 1040), 0x06070809u);  // header bytes 9, 8, 7, 6
+  EXPECT_EQ(At<uint32_t>(kFile + 1044), 0xC000u);
+  EXPECT_EQ(At<uint16_t>(kFile + 1048), 0x1E5A);
+  EXPECT_EQ(At<uint16_t>(kFile + 1050), 0x7A11);
+  EXPECT_EQ(At<uint16_t>(kFile + 1052), spec.header_word_28);
+  EXPECT_EQ(At<uint16_t>(kFile + 1054), spec.header_word_30);
+  EXPECT_EQ(TextAt(kFile + 1056), "DDR SGRAM w/o DLLs");
+  EXPECT_EQ(At<float>(kFile + 2080), 20000.0f);
+  EXPECT_EQ(At<float>(kFile + 2084), 25000.0f);
+  // The ROM block is not this operation's.
+  EXPECT_EQ(At<uint16_t>(4112 + 1050), 0);
+}
+
+TEST_F(LoadCompareTest, OneDifferentRomByteAppendsToTheHostsMessage) {
+  const ImageBuilder image;
+  WriteFile(image.Bytes());
+  std::vector<uint8_t> rom = image.Bytes();
+  rom[0xBFFF] ^= 0x01;  // the last byte the file gave
+  SetRom(rom);
+
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(Message(), std::string(kHostText) + kLoaded);
+  EXPECT_EQ(At<uint16_t>(7224 + 1050), 0x7A10);  // the file block is filled all the same
+}
+
+TEST_F(LoadCompareTest, WithoutARomMappingTheRomIsNotTheSame) {
+  const ImageBuilder image;
+  WriteFile(image.Bytes());
+  ctx_.rom_memory.reset();
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(Message(), std::string(kHostText) + kLoaded);
+}
+
+// Only the bytes the file gave are compared: a file shorter than its header
+// matches a ROM that differs after it, and a file longer than the buffer
+// is read for its first 128 KiB.
+TEST_F(LoadCompareTest, ComparisonCoversTheBytesReadOnly) {
+  const ImageBuilder image;  // header says 48 KiB
+  std::vector<uint8_t> file = image.Bytes();
+  file.resize(0x4000);
+  WriteFile(file);
+  std::vector<uint8_t> rom = image.Bytes();
+  rom[0x4000] ^= 0xFF;
+  SetRom(rom);
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(Message(), kSame);
+  EXPECT_EQ(At<uint32_t>(7224 + 1044), 0xC000u);  // the length the header says
+
+  SetText(reply_->message, kHostText);
+  rom[0x3FFF] ^= 0x01;  // inside what was read
+  SetRom(rom);
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(Message(), std::string(kHostText) + kLoaded);
+}
+
+TEST_F(LoadCompareTest, FileLongerThanTheBufferIsReadForItsFirst128KiB) {
+  ImageSpec spec;
+  spec.length = 0x1FE00;
+  const ImageBuilder image(spec);
+  std::vector<uint8_t> file = image.Buffer();  // 128 KiB
+  SetRom(file);
+  file.resize(file.size() + 0x1000, 0x00);  // bytes the ROM could not hold
+  WriteFile(file);
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(Message(), kSame);
+}
+
+TEST_F(LoadCompareTest, FlagsOfAnEarlierImageAreCleared) {
+  WriteFile(ImageBuilder().Bytes());  // family 2
+  ctx_.bios_info.family_flags[6] = 1;
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(ctx_.bios_info.family_flags[2], 1u);
+  EXPECT_EQ(ctx_.bios_info.family_flags[6], 0u);
+}
+
+TEST_F(LoadCompareTest, FilesThatAreNoRomImageAreRefusedWithTheirPath) {
+  const std::vector<std::vector<uint8_t>> files = {
+      {},                       // empty: the buffer's 0xFF
+      {0x55},                   // the second byte is the buffer's 0xFF
+      {0x55, 0x00, 0x60},       // second signature byte wrong
+      {0xAA, 0x55, 0x60},       // bytes swapped
+  };
+  for (const auto& bytes : files) {
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    WriteFile(bytes);
+    SetText(reply_->message, kHostText);
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(Message(), "\"" + path_ + "\" is not a valid ROM image file.");
+    EXPECT_EQ(TextAt(6200), "");  // no file block for a file that is no image
+  }
+}
+
+TEST_F(LoadCompareTest, MissingFileIsAnOpenError) {
+  path_ = (dir_ / "absent.rom").string();
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Message(), "File open error.");
+}
+
+}  // namespace
+}  // namespace vrx
