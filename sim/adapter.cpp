@@ -1,0 +1,308 @@
+#include "sim/adapter.h"
+
+#include <cstring>
+
+namespace vrx::sim {
+namespace {
+
+constexpr uint32_t kPllIndex = 0x08;
+constexpr uint32_t kPllData = 0x0C;
+constexpr uint32_t kPllWriteEnable = 0x80;
+constexpr uint32_t kPllIndexBits = 0x3F;
+constexpr uint32_t kIndirectIndex = 0x1F8;
+constexpr uint32_t kIndirectData = 0x1FC;
+constexpr uint32_t kIndirectWriteEnable = 0x100;
+constexpr uint32_t kRomTransferControl = 0x1C0;
+constexpr uint32_t kRomOpcode = 0x1C4;
+constexpr uint32_t kRomControl = 0x30;
+constexpr uint32_t kSerialCommandsBit = 0x80;
+constexpr uint32_t kSettle = 0x3C0;
+constexpr uint32_t kRevisionStrap = 0xE0;
+constexpr uint32_t kRomTypeStrap = 0xE4;
+constexpr uint32_t kFastWrite = 0xF60;
+
+uint32_t WidthMask(unsigned bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1; }
+
+void Put16(uint8_t* out, uint32_t at, uint32_t v) {
+  out[at] = static_cast<uint8_t>(v);
+  out[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(uint8_t* out, uint32_t at, uint32_t v) {
+  Put16(out, at, v & 0xFFFF);
+  Put16(out, at + 2, v >> 16);
+}
+
+// A driver's mapping of physical memory: every access is a bus cycle, so it
+// shows the ROM only while the ROM decodes at this address.
+class BusWindow : public MemoryWindow {
+ public:
+  BusWindow(std::shared_ptr<Adapter> adapter, uint32_t physical, uint32_t size)
+      : adapter_(std::move(adapter)), physical_(physical), size_(size) {}
+
+  uint32_t Size() const override { return size_; }
+  uint8_t Read8(uint32_t o) override { return static_cast<uint8_t>(Read(8, o)); }
+  uint16_t Read16(uint32_t o) override { return static_cast<uint16_t>(Read(16, o)); }
+  uint32_t Read32(uint32_t o) override { return Read(32, o); }
+  void Write8(uint32_t o, uint8_t v) override { Write(8, o, v); }
+  void Write16(uint32_t o, uint16_t v) override { Write(16, o, v); }
+  void Write32(uint32_t o, uint32_t v) override { Write(32, o, v); }
+
+ private:
+  bool Inside(unsigned bits, uint32_t o) const {
+    uint64_t end = static_cast<uint64_t>(o) + bits / 8;
+    return end <= size_ && physical_ + end <= 0x100000000ull;
+  }
+  uint32_t Read(unsigned bits, uint32_t o) {
+    return Inside(bits, o) ? adapter_->BusRead(bits, physical_ + o) : WidthMask(bits);
+  }
+  void Write(unsigned bits, uint32_t o, uint32_t v) {
+    if (Inside(bits, o)) adapter_->BusWrite(bits, physical_ + o, v);
+  }
+
+  std::shared_ptr<Adapter> adapter_;
+  uint32_t physical_;
+  uint32_t size_;
+};
+
+}  // namespace
+
+// The I/O block decodes while I/O space is enabled; other ports float high.
+class Adapter::Ports : public PortIo {
+ public:
+  explicit Ports(Adapter& adapter) : a_(adapter) {}
+  uint8_t In8(uint16_t port) override { return static_cast<uint8_t>(In(8, port)); }
+  uint16_t In16(uint16_t port) override { return static_cast<uint16_t>(In(16, port)); }
+  uint32_t In32(uint16_t port) override { return In(32, port); }
+  void Out8(uint16_t port, uint8_t value) override { Out(8, port, value); }
+  void Out16(uint16_t port, uint16_t value) override { Out(16, port, value); }
+  void Out32(uint16_t port, uint32_t value) override { Out(32, port, value); }
+
+ private:
+  bool Decodes(unsigned bits, uint16_t port) const {
+    uint32_t base = a_.config_.io_base();
+    return a_.config_.io_enabled() && port >= base && port + bits / 8 <= base + kIoBlockSize;
+  }
+  uint32_t In(unsigned bits, uint16_t port) {
+    if (!Decodes(bits, port)) {
+      a_.clock_.ChargeAccess();
+      return WidthMask(bits);
+    }
+    return a_.RegisterRead(bits, port - a_.config_.io_base());
+  }
+  void Out(unsigned bits, uint16_t port, uint32_t value) {
+    if (!Decodes(bits, port)) {
+      a_.clock_.ChargeAccess();
+      return;
+    }
+    a_.RegisterWrite(bits, port - a_.config_.io_base(), value);
+  }
+
+  Adapter& a_;
+};
+
+Adapter::Adapter(const BoardConfig& board, Platform* base)
+    : clock_(base, board.clock_virtual),
+      config_(board),
+      ports_(std::make_unique<Ports>(*this)),
+      fail_after_(board.driver_fail_after) {
+  for (const auto& [offset, value] : board.regs) registers_[offset] = value;
+  for (const auto& [offset, value] : board.plls) pll_[(offset >> 2) & kPllIndexBits] = value;
+  straps_[kRevisionStrap] = 0x000F0000;
+  registers_[kRevisionStrap] = (registers_[kRevisionStrap] & ~0x000F0000u) |
+                               static_cast<uint32_t>(board.rev_nibble) << 16;
+  straps_[kRomTypeStrap] = 0x00F00000;
+  registers_[kRomTypeStrap] = (registers_[kRomTypeStrap] & ~0x00F00000u) |
+                              static_cast<uint32_t>(board.rom_type) << 20;
+  registers_[kFastWrite] = (registers_[kFastWrite] & ~0x10u) | (board.fast_write ? 0x10u : 0u);
+}
+
+Adapter::~Adapter() = default;
+
+PortIo& Adapter::ports() { return *ports_; }
+
+void Adapter::AttachRom(std::unique_ptr<RomDevice> rom) {
+  rom_ = std::move(rom);
+  if (rom_) rom_->SetSerialCommandsEnabled(PeekRegister(kRomControl) & kSerialCommandsBit);
+}
+
+uint32_t Adapter::ConfigRead(unsigned bits, uint32_t reg) {
+  clock_.ChargeAccess();
+  return config_.Read(bits, reg);
+}
+
+void Adapter::ConfigWrite(unsigned bits, uint32_t reg, uint32_t value) {
+  clock_.ChargeAccess();
+  config_.Write(bits, reg, value);
+}
+
+uint32_t Adapter::RegisterRead(unsigned bits, uint32_t offset) {
+  unsigned shift = (offset & 3) * 8;
+  if (shift + bits > 32) {
+    // An access across a dword boundary reaches the hardware as byte cycles.
+    uint32_t value = 0;
+    for (unsigned i = 0; i < bits / 8; ++i) value |= RegisterRead(8, offset + i) << (8 * i);
+    return value;
+  }
+  clock_.ChargeAccess();
+  return (ReadDword(offset & ~3u) >> shift) & WidthMask(bits);
+}
+
+void Adapter::RegisterWrite(unsigned bits, uint32_t offset, uint32_t value) {
+  unsigned shift = (offset & 3) * 8;
+  if (shift + bits > 32) {
+    for (unsigned i = 0; i < bits / 8; ++i) RegisterWrite(8, offset + i, (value >> (8 * i)) & 0xFF);
+    return;
+  }
+  clock_.ChargeAccess();
+  WriteLanes(offset & ~3u, (value & WidthMask(bits)) << shift, WidthMask(bits) << shift);
+}
+
+uint32_t Adapter::ReadDword(uint32_t offset) {
+  switch (offset) {
+    case kPllData:
+      return pll_[PeekRegister(kPllIndex) & kPllIndexBits];
+    case kIndirectData:
+      return PeekIndirect(PeekRegister(kIndirectIndex) & 0xFF);
+    case kRomTransferControl:
+    case kRomOpcode:
+      return rom_ ? rom_->ReadControllerRegister(offset) : 0;
+    case kSettle:
+      ++settle_reads_;
+      break;
+  }
+  return PeekRegister(offset);
+}
+
+void Adapter::WriteLanes(uint32_t offset, uint32_t value, uint32_t lanes) {
+  auto merge = [&](uint32_t old) { return (old & ~lanes) | (value & lanes); };
+  switch (offset) {
+    case kPllData: {
+      uint32_t index = PeekRegister(kPllIndex);
+      if (index & kPllWriteEnable) pll_[index & kPllIndexBits] = merge(pll_[index & kPllIndexBits]);
+      return;
+    }
+    case kIndirectData: {
+      uint32_t index = PeekRegister(kIndirectIndex);
+      if (index & kIndirectWriteEnable) indirect_[index & 0xFF] = merge(PeekIndirect(index & 0xFF));
+      return;
+    }
+    case kRomTransferControl:
+    case kRomOpcode:
+      if (rom_) {
+        uint32_t full = lanes == 0xFFFFFFFFu ? value : merge(rom_->ReadControllerRegister(offset));
+        rom_->WriteControllerRegister(offset, full);
+      }
+      return;
+  }
+  uint32_t old = PeekRegister(offset);
+  uint32_t strap = StrapMask(offset);
+  registers_[offset] = (merge(old) & ~strap) | (old & strap);
+  if (offset == kRomControl && rom_)
+    rom_->SetSerialCommandsEnabled(registers_[offset] & kSerialCommandsBit);
+}
+
+uint32_t Adapter::StrapMask(uint32_t offset) const {
+  auto it = straps_.find(offset);
+  return it == straps_.end() ? 0 : it->second;
+}
+
+uint32_t Adapter::PeekRegister(uint32_t offset) const {
+  auto it = registers_.find(offset & ~3u);
+  return it == registers_.end() ? 0 : it->second;
+}
+
+uint32_t Adapter::PeekIndirect(uint32_t index) const {
+  auto it = indirect_.find(index);
+  return it == indirect_.end() ? 0 : it->second;
+}
+
+uint8_t Adapter::RomCycleRead(uint32_t offset) {
+  clock_.ChargeAccess();
+  return rom_ ? rom_->WindowRead(offset) : 0xFF;
+}
+
+uint32_t Adapter::BusRead(unsigned bits, uint32_t address) {
+  uint32_t reg_base = config_.register_base();
+  if (config_.memory_enabled() && address >= reg_base &&
+      address - reg_base + bits / 8 <= kRegisterSpaceSize)
+    return RegisterRead(bits, address - reg_base);
+  // The ROM is a byte-wide part: wider reads are a run of byte cycles.
+  uint32_t value = 0;
+  for (unsigned i = 0; i < bits / 8; ++i) {
+    uint32_t a = address + i;
+    uint8_t byte = 0xFF;
+    if (config_.rom_decodes() && a - config_.rom_base() < kRomSize)
+      byte = RomCycleRead(a - config_.rom_base());
+    else
+      clock_.ChargeAccess();
+    value |= static_cast<uint32_t>(byte) << (8 * i);
+  }
+  return value;
+}
+
+void Adapter::BusWrite(unsigned bits, uint32_t address, uint32_t value) {
+  uint32_t reg_base = config_.register_base();
+  if (config_.memory_enabled() && address >= reg_base &&
+      address - reg_base + bits / 8 <= kRegisterSpaceSize) {
+    RegisterWrite(bits, address - reg_base, value);
+    return;
+  }
+  for (unsigned i = 0; i < bits / 8; ++i) {
+    uint32_t a = address + i;
+    clock_.ChargeAccess();
+    if (config_.rom_decodes() && a - config_.rom_base() < kRomSize && rom_)
+      rom_->WindowWrite(a - config_.rom_base(), static_cast<uint8_t>(value >> (8 * i)));
+  }
+}
+
+uint32_t Adapter::MapPhysical(uint32_t physical, uint32_t length) {
+  if (length == 0) return 0;
+  for (const Mapping& m : mappings_)
+    if (m.physical == physical && m.length >= length) return m.process;
+  uint64_t span = (static_cast<uint64_t>(length) + 0xFFFF) & ~0xFFFFull;
+  if (next_process_address_ + span > 0x100000000ull) return 0;
+  mappings_.push_back({next_process_address_, physical, length});
+  uint32_t process = next_process_address_;
+  next_process_address_ = static_cast<uint32_t>(next_process_address_ + span);
+  return process;
+}
+
+std::unique_ptr<MemoryWindow> Adapter::WindowAt(uint64_t address, uint32_t length) {
+  std::shared_ptr<Adapter> self = weak_from_this().lock();
+  if (!self || address > 0xFFFFFFFFull) return nullptr;
+  for (const Mapping& m : mappings_) {
+    if (address >= m.process && address - m.process < m.length) {
+      // Drivers map whole decode ranges, so a caller may look past the
+      // length it asked the mapping for (the ROM is mapped with 0xFFFF and
+      // read as 128 KiB).
+      uint32_t physical = static_cast<uint32_t>(m.physical + (address - m.process));
+      return std::make_unique<BusWindow>(self, physical, length);
+    }
+  }
+  return nullptr;
+}
+
+void Adapter::FillSnapshot(uint8_t* out) {
+  clock_.ChargeAccess();
+  std::memset(out, 0, kSnapshotSize);
+  Put16(out, 0, config_.Read(16, 0x00));
+  Put16(out, 4, config_.Read(16, 0x02));
+  Put16(out, 8, config_.Read(16, 0x04));
+  Put16(out, 12, config_.Read(16, 0x06));
+  for (uint32_t i = 0; i < 8; ++i) out[16 + 4 * i] = static_cast<uint8_t>(config_.Read(8, 0x08 + i));
+  Put32(out, 48, config_.Read(32, 0x10));
+  Put32(out, 52, config_.Read(32, 0x14));
+  Put32(out, 56, config_.Read(32, 0x14) & ~0xFFu);
+  Put32(out, 64, config_.Read(32, 0x18));
+  Put32(out, 68, config_.Read(32, 0x1C));
+  Put32(out, 76, config_.Read(32, 0x30));
+  Put32(out, 80, MapPhysical(config_.rom_base(), kRomSize));
+  out[84] = static_cast<uint8_t>(config_.Read(8, 0x3C));
+}
+
+bool Adapter::AdmitRequest() {
+  ++requests_;
+  return !fail_after_ || requests_ <= *fail_after_;
+}
+
+}  // namespace vrx::sim

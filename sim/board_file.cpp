@@ -1,0 +1,316 @@
+#include "sim/board_file.h"
+
+#include <cctype>
+#include <functional>
+#include <map>
+
+#include "platform/platform.h"
+
+namespace vrx::sim {
+namespace {
+
+// Reads a whole file through the platform; false when it cannot be opened.
+// Stops one byte past `limit` so that an oversized file is recognised
+// without reading all of it.
+bool ReadFileBytes(Platform& files, const std::string& path, std::size_t limit,
+                   std::vector<uint8_t>& out) {
+  std::unique_ptr<File> file = files.OpenFile(path, FileMode::kRead);
+  if (!file) return false;
+  out.clear();
+  uint8_t chunk[4096];
+  while (out.size() <= limit) {
+    std::size_t n = file->Read(chunk, sizeof chunk);
+    out.insert(out.end(), chunk, chunk + n);
+    if (n < sizeof chunk) break;
+  }
+  file->Close();
+  return true;
+}
+
+std::vector<std::string> SplitWords(std::string_view line) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    std::size_t start = i;
+    while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    if (i > start) words.emplace_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+bool ParseNumber(const std::string& text, uint32_t& value) {
+  int base = 10;
+  std::size_t i = 0;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    i = 2;
+  }
+  if (i >= text.size()) return false;
+  uint64_t v = 0;
+  for (; i < text.size(); ++i) {
+    char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else return false;
+    v = v * base + digit;
+    if (v > 0xFFFFFFFFull) return false;
+  }
+  value = static_cast<uint32_t>(v);
+  return true;
+}
+
+// One line being interpreted; every failure records its reason.
+class LineParser {
+ public:
+  LineParser(std::vector<std::string> words, std::string& reason)
+      : words_(std::move(words)), reason_(reason) {}
+
+  const std::string& key() const { return words_[0]; }
+
+  // The line must hold exactly `count` values after the key.
+  bool Expect(std::size_t count) {
+    if (words_.size() - 1 < count) {
+      reason_ = "missing value for '" + key() + "'";
+      return false;
+    }
+    if (words_.size() - 1 > count) {
+      reason_ = "unexpected '" + words_[count + 1] + "'";
+      return false;
+    }
+    return true;
+  }
+
+  const std::string& Word(std::size_t i) const { return words_[i + 1]; }
+
+  bool Number(std::size_t i, uint32_t max, uint32_t& out) {
+    uint32_t v;
+    if (!ParseNumber(Word(i), v)) {
+      reason_ = "bad number '" + Word(i) + "'";
+      return false;
+    }
+    if (v > max) {
+      reason_ = "value " + Word(i) + " out of range for '" + key() + "'";
+      return false;
+    }
+    out = v;
+    return true;
+  }
+
+  template <typename T>
+  bool Value(uint32_t max, T& out) {
+    uint32_t v;
+    if (!Expect(1) || !Number(0, max, v)) return false;
+    out = static_cast<T>(v);
+    return true;
+  }
+
+  // A word from a fixed set of choices, each with the value it stands for.
+  template <typename T>
+  bool Choice(std::initializer_list<std::pair<const char*, T>> choices, T& out) {
+    if (!Expect(1)) return false;
+    for (const auto& [name, value] : choices) {
+      if (Word(0) == name) {
+        out = value;
+        return true;
+      }
+    }
+    reason_ = "bad value '" + Word(0) + "' for '" + key() + "'";
+    return false;
+  }
+
+  bool Switch(bool& out) {
+    return Choice<bool>({{"on", true}, {"off", false}, {"1", true}, {"0", false}}, out);
+  }
+
+  bool Fault(ChipFaults& faults, std::optional<uint32_t>& fail_after) {
+    if (words_.size() < 2) return Expect(1);
+    const std::string& name = Word(0);
+    if (name == "stuck-busy" || name == "no-erase" || name == "ignore-protect") {
+      if (!Expect(1)) return false;
+      if (name == "stuck-busy") faults.stuck_busy = true;
+      if (name == "no-erase") faults.no_erase = true;
+      if (name == "ignore-protect") faults.ignore_protect = true;
+      return true;
+    }
+    if (name == "bitflip" || name == "driver-fail-after") {
+      uint32_t v;
+      if (words_.size() < 3) {
+        reason_ = "missing value for 'fault " + name + "'";
+        return false;
+      }
+      if (!Expect(2) || !Number(1, 0xFFFFFFFF, v)) return false;
+      if (name == "bitflip") {
+        faults.bitflip = true;
+        faults.bitflip_offset = v;
+      } else {
+        fail_after = v;
+      }
+      return true;
+    }
+    reason_ = "unknown fault '" + name + "'";
+    return false;
+  }
+
+ private:
+  std::vector<std::string> words_;
+  std::string& reason_;
+};
+
+struct ParseState {
+  Platform& files;
+  std::string directory;
+  BoardConfig& board;
+  int line = 0;
+};
+
+using KeyHandler = std::function<bool(LineParser&, ParseState&, std::string&)>;
+
+bool RegisterPair(LineParser& p, uint32_t max_offset,
+                  std::vector<std::pair<uint32_t, uint32_t>>& out, std::string& reason) {
+  uint32_t offset, value;
+  if (!p.Expect(2) || !p.Number(0, max_offset, offset) || !p.Number(1, 0xFFFFFFFF, value))
+    return false;
+  if (offset % 4 != 0) {
+    reason = "offset " + p.Word(0) + " is not a multiple of 4";
+    return false;
+  }
+  out.emplace_back(offset, value);
+  return true;
+}
+
+bool RomKey(LineParser& p, ParseState& s, std::string& reason) {
+  if (!p.Expect(1)) return false;
+  std::string path = ResolvePath(s.directory, p.Word(0));
+  if (!ReadFileBytes(s.files, path, kMaxRomFileSize, s.board.rom_contents)) {
+    reason = "cannot read rom file '" + path + "'";
+    return false;
+  }
+  if (s.board.rom_contents.size() > kMaxRomFileSize) {
+    reason = "rom file '" + path + "' is larger than 128 KiB";
+    return false;
+  }
+  s.board.rom_path = path;
+  return true;
+}
+
+const std::map<std::string, KeyHandler>& Handlers() {
+  static const std::map<std::string, KeyHandler> handlers = {
+      {"vendor_id", [](LineParser& p, ParseState& s, std::string&) {
+         return p.Value(0xFFFF, s.board.vendor_id); }},
+      {"device_id", [](LineParser& p, ParseState& s, std::string&) {
+         return p.Value(0xFFFF, s.board.device_id); }},
+      {"revision", [](LineParser& p, ParseState& s, std::string&) {
+         return p.Value(0xFF, s.board.revision); }},
+      {"rev_nibble", [](LineParser& p, ParseState& s, std::string&) {
+         return p.Value(0xF, s.board.rev_nibble); }},
+      {"rom_type", [](LineParser& p, ParseState& s, std::string&) {
+         return p.Value(0xF, s.board.rom_type); }},
+      {"flash", [](LineParser& p, ParseState& s, std::string&) {
+         if (!p.Expect(1)) return false;
+         s.board.flash = p.Word(0);
+         s.board.flash_line = s.line;
+         return true; }},
+      {"wiring", [](LineParser& p, ParseState& s, std::string&) {
+         return p.Choice<bool>({{"straight", false}, {"swapped", true}},
+                               s.board.wiring_swapped); }},
+      {"protect", [](LineParser& p, ParseState& s, std::string&) {
+         return p.Switch(s.board.protect); }},
+      {"rom", RomKey},
+      {"persist", [](LineParser& p, ParseState& s, std::string&) {
+         return p.Switch(s.board.persist); }},
+      {"fast_write", [](LineParser& p, ParseState& s, std::string&) {
+         return p.Switch(s.board.fast_write); }},
+      {"os", [](LineParser& p, ParseState& s, std::string&) {
+         return p.Choice<DriverOs>({{"nt", DriverOs::kNt}, {"9x", DriverOs::k9x}},
+                                   s.board.os); }},
+      {"timing", [](LineParser& p, ParseState& s, std::string&) {
+         return p.Choice<bool>({{"datasheet", true}, {"none", false}},
+                               s.board.timing_datasheet); }},
+      {"clock", [](LineParser& p, ParseState& s, std::string&) {
+         return p.Choice<bool>({{"virtual", true}, {"real", false}},
+                               s.board.clock_virtual); }},
+      {"rom_decode", [](LineParser& p, ParseState& s, std::string&) {
+         return p.Switch(s.board.rom_decode); }},
+      {"reg", [](LineParser& p, ParseState& s, std::string& reason) {
+         return RegisterPair(p, 0xFFFC, s.board.regs, reason); }},
+      {"pll", [](LineParser& p, ParseState& s, std::string& reason) {
+         return RegisterPair(p, 0xFC, s.board.plls, reason); }},
+      {"fault", [](LineParser& p, ParseState& s, std::string&) {
+         return p.Fault(s.board.faults, s.board.driver_fail_after); }},
+  };
+  return handlers;
+}
+
+std::string_view StripComment(std::string_view line) {
+  std::size_t cut = line.find_first_of(";#");
+  return cut == std::string_view::npos ? line : line.substr(0, cut);
+}
+
+}  // namespace
+
+std::string DirectoryOf(const std::string& path) {
+  std::size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+std::string ResolvePath(const std::string& directory, const std::string& path) {
+  bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\' ||
+                                    (path.size() > 1 && path[1] == ':'));
+  if (absolute || directory.empty()) return path;
+  char separator = directory.find('\\') != std::string::npos &&
+                           directory.find('/') == std::string::npos
+                       ? '\\'
+                       : '/';
+  return directory + separator + path;
+}
+
+bool ParseBoard(std::string_view text, const std::string& board_path, Platform& files,
+                BoardConfig& out, std::string& error) {
+  BoardConfig board;
+  board.board_path = board_path;
+  ParseState state{files, DirectoryOf(board_path), board};
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++state.line;
+    std::vector<std::string> words = SplitWords(StripComment(line));
+    if (words.empty()) continue;
+    std::string reason;
+    LineParser parser(std::move(words), reason);
+    auto handler = Handlers().find(parser.key());
+    bool ok;
+    if (handler == Handlers().end()) {
+      reason = "unknown key '" + parser.key() + "'";
+      ok = false;
+    } else {
+      ok = handler->second(parser, state, reason);
+    }
+    if (!ok) {
+      error = board_path + ":" + std::to_string(state.line) + ": " + reason;
+      return false;
+    }
+  }
+  out = std::move(board);
+  return true;
+}
+
+bool LoadBoardFile(const std::string& board_path, Platform& files, BoardConfig& out,
+                   std::string& error) {
+  std::vector<uint8_t> bytes;
+  // Board files are a few lines; anything near a megabyte is not one.
+  if (!ReadFileBytes(files, board_path, 1 << 20, bytes)) {
+    error = board_path + ": cannot open board file";
+    return false;
+  }
+  if (bytes.size() > (1u << 20)) {
+    error = board_path + ": board file is too large";
+    return false;
+  }
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return ParseBoard(text, board_path, files, out, error);
+}
+
+}  // namespace vrx::sim

@@ -1,0 +1,34 @@
+// Kept apart from SimPlatform so that tests can build a simulated platform
+// around a device of their own without linking the flash part models.
+#include "platform/sim_hook.h"
+#include "sim/adapter.h"
+#include "sim/board_file.h"
+#include "sim/rom_device.h"
+#include "sim/sim_platform.h"
+
+namespace vrx {
+
+std::unique_ptr<Platform> CreateSimulatedPlatform(Platform& base, const std::string& board_path,
+                                                  std::string& error) {
+  sim::BoardConfig board;
+  if (!sim::LoadBoardFile(board_path, base, board, error)) return nullptr;
+  auto adapter = std::make_shared<sim::Adapter>(board, &base);
+
+  sim::RomDeviceOptions options;
+  options.model = board.flash;
+  options.wiring_swapped = board.wiring_swapped;
+  options.protect = board.protect;
+  options.timing_datasheet = board.timing_datasheet;
+  options.faults = board.faults;
+  options.contents = board.rom_contents;
+  std::string device_error;
+  std::unique_ptr<sim::RomDevice> rom = sim::CreateRomDevice(options, adapter->clock(), device_error);
+  if (!rom) {
+    error = board_path + ":" + std::to_string(board.flash_line) + ": " + device_error;
+    return nullptr;
+  }
+  adapter->AttachRom(std::move(rom));
+  return std::make_unique<sim::SimPlatform>(base, std::move(board), std::move(adapter));
+}
+
+}  // namespace vrx
