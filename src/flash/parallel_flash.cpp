@@ -1,0 +1,147 @@
+#include "flash/parallel_flash.h"
+
+#include "core/progress.h"
+#include "flash/line_swap.h"
+#include "flash/rom_window.h"
+#include "flash/serial_controller.h"
+
+namespace vrx {
+
+namespace {
+
+constexpr uint32_t kRetriesExhausted = 0x01000000;
+constexpr uint32_t kEraseTimeout = 0x11000000;
+constexpr uint32_t kByteTimeout = 0x12000000;
+constexpr uint32_t kChipEraseLimitMs = 10000;
+constexpr uint32_t kByteLimitMs = 500;
+constexpr uint32_t kPageLimitMs = 1000;
+
+int32_t Percent(uint32_t done, uint32_t length) {
+  return static_cast<int32_t>(static_cast<double>(done) / length * 100.0);
+}
+
+// A JEDEC command cycle as the part sees it, through the board's wiring.
+void WriteCommand(Context& ctx, MemoryWindow& window, uint32_t address, uint8_t data) {
+  window.Write8(SwapAddress(ctx.line_swap, address), SwapDataOut(ctx.line_swap, data));
+  SettleRead(ctx);
+}
+
+void Unlock(Context& ctx, MemoryWindow& window) {
+  WriteCommand(ctx, window, 0x5555, 0xAA);
+  WriteCommand(ctx, window, 0x2AAA, 0x55);
+}
+
+uint32_t ProgramByBytes(Context& ctx, MemoryWindow& window, const uint8_t* image, uint32_t length,
+                        uint16_t rom_id) {
+  Unlock(ctx, window);
+  WriteCommand(ctx, window, 0x5555, 0x80);
+  Unlock(ctx, window);
+  WriteCommand(ctx, window, 0x5555, 0x10);
+  Deadline erase(ctx, kChipEraseLimitMs);
+  while (ReadParallelRomId(ctx, window) != rom_id) {
+    if (erase.Expired()) return kEraseTimeout;
+  }
+
+  ProgressReporter progress(ctx);
+  for (uint32_t offset = 0; offset < length; ++offset) {
+    if (window.Read8(offset) == image[offset]) continue;
+    Unlock(ctx, window);
+    WriteCommand(ctx, window, 0x5555, 0xA0);
+    // The data cycle addresses the array, whose lines need no translation.
+    window.Write8(offset, image[offset]);
+    SettleRead(ctx);
+    Deadline ready(ctx, kByteLimitMs);
+    while (window.Read8(offset) != image[offset]) {
+      if (ready.Expired()) return kByteTimeout | offset;
+    }
+    progress.Report(Percent(offset, length));
+  }
+  return length;
+}
+
+void ReadClock(Context& ctx, uint32_t times) {
+  for (uint32_t i = 0; i < times; ++i) (void)ctx.platform->NowMs();
+}
+
+// The window address of each byte of a page, in the order the part's
+// address lines count: the page stays contiguous on a swapped board.
+struct PageAddresses {
+  const LineSwap& swap;
+  uint32_t start;
+  uint32_t length;
+  template <typename F>
+  bool ForEach(F f) const {
+    for (uint32_t i = 0; i < length; ++i) {
+      uint32_t address = SwapAddress(swap, start + i);
+      if (address >= kRomImageSize) continue;
+      if (!f(address)) return false;
+    }
+    return true;
+  }
+};
+
+void WritePage(Context& ctx, MemoryWindow& window, const uint8_t* image,
+               const PageAddresses& page, uint32_t delay) {
+  Unlock(ctx, window);
+  WriteCommand(ctx, window, 0x5555, 0xA0);
+  ReadClock(ctx, delay);
+  page.ForEach([&](uint32_t address) {
+    window.Write8(address, image[address]);
+    ReadClock(ctx, delay);
+    return true;
+  });
+}
+
+bool PageMatches(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                 const PageAddresses& page) {
+  return page.ForEach([&](uint32_t address) {
+    bool same = window.Read8(address) == image[address];
+    SettleRead(ctx);
+    return same;
+  });
+}
+
+// True when the page read back before the limit; false when it must be
+// written again.
+bool WaitPageWritten(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                     const PageAddresses& page) {
+  Deadline deadline(ctx, kPageLimitMs);
+  while (!PageMatches(ctx, window, image, page)) {
+    if (deadline.Expired()) return false;
+    ctx.hw->DelayMs(0);
+  }
+  return true;
+}
+
+uint32_t ProgramByPages(Context& ctx, MemoryWindow& window, const uint8_t* image, uint32_t length,
+                        uint32_t page_length, uint32_t total) {
+  const uint32_t delay = ctx.config->delay;
+  ProgressReporter progress(ctx);
+  uint32_t done = 0;
+  for (uint32_t start = 0; start < total; start += page_length) {
+    if (SwapAddress(ctx.line_swap, start) >= length) continue;
+    PageAddresses page{ctx.line_swap, start, page_length};
+    int tries = ctx.config->repeat;
+    for (;;) {
+      WritePage(ctx, window, image, page, delay);
+      if (WaitPageWritten(ctx, window, image, page)) break;
+      if (--tries <= 0) return kRetriesExhausted | done;
+    }
+    done += page_length;
+    progress.Report(Percent(done, length));
+  }
+  return done;
+}
+
+}  // namespace
+
+uint32_t ProgramParallelFlash(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                              uint32_t length, uint16_t rom_id) {
+  const FlashRomEntry* part = FindFlashRom(ctx, rom_id);
+  if (!part) return 0;
+  if (part->param == 0) return ProgramByBytes(ctx, window, image, length, rom_id);
+  return ProgramByPages(ctx, window, image, length, static_cast<uint32_t>(part->param),
+                        part->size);
+}
+
+}  // namespace vrx

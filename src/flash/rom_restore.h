@@ -1,0 +1,18 @@
+// Putting the ROM's contents back after a protection test found the part
+// unprotected: the test's complemented bytes landed in the part.
+#pragma once
+
+#include <cstdint>
+
+#include "core/context.h"
+
+namespace vrx {
+
+// Reprograms the first `length` bytes of the part with `saved` (serial: the
+// routine pair for ctx.rom_type; parallel: the part's own algorithm, with the
+// line-swap tables as they are) and verifies them. Null when the window holds
+// `saved` again, else a text saying why not. Reports no progress.
+const char* RestoreRomContents(Context& ctx, MemoryWindow& window, const uint8_t* saved,
+                               uint32_t length);
+
+}  // namespace vrx

@@ -1,0 +1,227 @@
+#include "flash/serial_flash.h"
+
+#include <algorithm>
+
+#include "core/progress.h"
+#include "core/text.h"
+#include "flash/serial_controller.h"
+
+namespace vrx {
+
+namespace {
+
+constexpr int kMaxPageErrors = 10;
+constexpr uint32_t kWriteDisableLimitMs = 1000;
+
+// What differs between the routines that drive a part page by page.
+struct PageRoutine {
+  uint32_t page_size;
+  uint32_t write_command;
+  uint32_t timeout_ms;
+  const char* asic_timeout;
+  const char* rom_timeout;
+};
+
+// The text of the last "write error at %d"; the routine that failed owns it
+// until the next failure.
+const char* WriteErrorText(uint32_t offset) {
+  static thread_local char text[64];
+  SetText(text, Printf("write error at %d", static_cast<int>(offset)));
+  return text;
+}
+
+// Offset of the first byte of [offset, offset + count) that differs from
+// the image, or `offset + count` when the page matches.
+uint32_t FirstMismatch(MemoryWindow& window, const uint8_t* image, uint32_t offset,
+                       uint32_t count) {
+  return offset + window.CountEqual(offset, image + offset, count);
+}
+
+void CopyPage(Context& ctx, MemoryWindow& window, const uint8_t* image, uint32_t offset,
+              uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) WriteWindowByte(ctx, window, offset + i, image[offset + i]);
+}
+
+int32_t Percent(uint32_t offset, uint32_t length) {
+  return static_cast<int32_t>(static_cast<double>(offset) / length * 100.0);
+}
+
+// ST and ATMEL parts drop write enable after each program: re-arm it.
+const char* EnsureWriteEnabled(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
+                               uint32_t timeout_ms) {
+  if (ReadStatus(ctx, window, cmd) & cmd.write_enabled_bit) return nullptr;
+  SendOpcode(ctx, window, cmd, kSendOpcode, kOpWriteEnable);
+  if (const char* e = WaitControllerIdle(ctx, timeout_ms, "timeout 2: poll idle after write enable"))
+    return e;
+  if (!(ReadStatus(ctx, window, cmd) & cmd.write_enabled_bit)) return "cannot set write enable";
+  return nullptr;
+}
+
+// Writes every page and verifies it, redoing a page that reads back wrong;
+// more than ten failed verifications in one call give up. `before_page`
+// runs ahead of each page write (write enable for ST and ATMEL parts).
+template <typename BeforePage>
+const char* WritePages(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
+                       const PageRoutine& routine, const uint8_t* image, uint32_t length,
+                       BeforePage before_page) {
+  ProgressReporter progress(ctx);
+  int errors = 0;
+  uint32_t offset = 0;
+  while (offset < length) {
+    if (const char* e = before_page()) return e;
+    uint32_t count = std::min(routine.page_size, length - offset);
+    WriteTransferControl(ctx, routine.write_command);
+    CopyPage(ctx, window, image, offset, count);
+    if (const char* e = WaitControllerIdle(ctx, routine.timeout_ms, routine.asic_timeout)) return e;
+    if (const char* e = WaitRomIdle(ctx, window, cmd, routine.timeout_ms, routine.rom_timeout))
+      return e;
+    WriteTransferControl(ctx, kEndTransfer);
+
+    uint32_t mismatch = FirstMismatch(window, image, offset, count);
+    if (mismatch < offset + count) {
+      if (++errors > kMaxPageErrors) return WriteErrorText(mismatch);
+    } else {
+      offset += count;
+    }
+    progress.Report(Percent(offset, length));
+  }
+  return nullptr;
+}
+
+bool ReadsErased(MemoryWindow& window, uint32_t length) {
+  static const RomImage* erased = [] {
+    auto* image = new RomImage;
+    image->Erase();
+    return image;
+  }();
+  return length <= kRomImageSize && window.CountEqual(0, erased->bytes, length) == length;
+}
+
+// What differs between the ST and the ATMEL routine.
+struct EraseRoutine {
+  uint32_t first_command;
+  uint8_t erase_opcode;
+  uint32_t timeout_ms;
+  uint32_t erase_poll_ms;
+  const char* erase_rom_timeout;
+};
+
+const char* EraseChip(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
+                      const EraseRoutine& routine) {
+  SendOpcode(ctx, window, cmd, routine.first_command, kOpWriteEnable);
+  if (const char* e =
+          WaitControllerIdle(ctx, routine.timeout_ms, "timeout 1: poll idle after write enable"))
+    return e;
+  if (const char* e = WaitRomIdle(ctx, window, cmd, routine.timeout_ms,
+                                  "timeout 1: poll rom idle after write enable"))
+    return e;
+
+  WriteWindowByte(ctx, window, 0, 0);
+  SendOpcode(ctx, window, cmd, kSendOpcode, routine.erase_opcode);
+  if (const char* e =
+          WaitControllerIdle(ctx, routine.timeout_ms, "timeout: poll idle after bulk erase"))
+    return e;
+  if (const char* e =
+          WaitRomIdle(ctx, window, cmd, routine.erase_poll_ms, routine.erase_rom_timeout))
+    return e;
+  RestoreOpcodeRegister(ctx, cmd);
+  WriteTransferControl(ctx, kEndTransfer);
+  return nullptr;
+}
+
+const char* EraseAndProgram(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                            uint32_t length, const EraseRoutine& erase) {
+  SerialCommands cmd = StCommands(ctx);
+  const char* error = EraseChip(ctx, window, cmd, erase);
+  if (!error && !ReadsErased(window, length)) error = "data not erased";
+  if (!error) {
+    PageRoutine pages{128, kWrite128Bytes, erase.timeout_ms,
+                      "timeout : poll asic idle after rom write",
+                      "timeout : poll rom idle after rom write"};
+    error = WritePages(ctx, window, cmd, pages, image, length,
+                       [&] { return EnsureWriteEnabled(ctx, window, cmd, erase.timeout_ms); });
+  }
+  RestoreOpcodeRegister(ctx, cmd);
+  return error;
+}
+
+const char* WriteDisable(Context& ctx, MemoryWindow& window, const SerialCommands& cmd) {
+  Deadline deadline(ctx, kWriteDisableLimitMs);
+  const char* error = nullptr;
+  for (;;) {
+    SendOpcode(ctx, window, cmd, kSendWriteDisable, kOpWriteDisable);
+    error = WaitControllerIdle(ctx, kWriteDisableLimitMs, "timeout : not idle after write disable");
+    if (error) break;
+    if (!(ReadStatus(ctx, window, cmd) & cmd.write_enabled_bit)) break;
+    if (deadline.Expired()) {
+      error = "READ_STATUS 2 not responding";
+      break;
+    }
+  }
+  if (!error) WriteTransferControl(ctx, kEndTransfer);
+  RestoreOpcodeRegister(ctx, cmd);
+  return error;
+}
+
+}  // namespace
+
+const char* ProgramSerialSt(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                            uint32_t length) {
+  EraseRoutine erase{kSendOpcode, kOpChipEraseSt, 5000, 5000,
+                     "timeout : poll rom idle after bulk erase"};
+  return EraseAndProgram(ctx, window, image, length, erase);
+}
+
+const char* ProgramSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                               uint32_t length) {
+  EraseRoutine erase{kSendOpcodeFirstAtmel, kOpChipEraseAtmel, 2000, 5000,
+                     "timeout: poll rom idle after bulk erase"};
+  return EraseAndProgram(ctx, window, image, length, erase);
+}
+
+const char* ProgramSerialGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                                 uint32_t length) {
+  SerialCommands cmd = GenericCommands();
+  if (!(ReadStatus(ctx, window, cmd) & cmd.write_enabled_bit)) {
+    SendOpcode(ctx, window, cmd, kSendOpcode, kOpWriteEnable);
+    if (const char* e = WaitControllerIdle(ctx, 2000, "timeout : not idle after write enable"))
+      return e;
+    if (!(ReadStatus(ctx, window, cmd) & cmd.write_enabled_bit)) return "cannot set write enable";
+  }
+  PageRoutine pages{256, kWrite256Bytes, 2000, "timeout : asic not idle after rom write",
+                    "timeout : rom not idle after rom write"};
+  return WritePages(ctx, window, cmd, pages, image, length, []() -> const char* { return nullptr; });
+}
+
+const char* SerialWriteDisableSt(Context& ctx, MemoryWindow& window) {
+  return WriteDisable(ctx, window, StCommands(ctx));
+}
+
+const char* SerialWriteDisableGeneric(Context& ctx, MemoryWindow& window) {
+  return WriteDisable(ctx, window, GenericCommands());
+}
+
+void SerialEndTransfer(Context& ctx) { WriteTransferControl(ctx, kEndTransfer); }
+
+SerialRoutines SerialRoutinesFor(uint8_t rom_type) {
+  switch (rom_type) {
+    case 5:
+    case 9:
+      return {ProgramSerialAtmel, SerialWriteDisableSt};
+    case 6:
+    case 11:
+    case 12:
+      return {ProgramSerialSt, SerialWriteDisableSt};
+    case 7:
+    case 8:
+    case 10:
+    case 13:
+    case 14:
+    case 15:
+      return {ProgramSerialGeneric, SerialWriteDisableGeneric};
+    default:
+      return {nullptr, nullptr};
+  }
+}
+
+}  // namespace vrx
