@@ -4,6 +4,8 @@
 #include "image/edit_image.h"
 
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,6 +69,10 @@ class EditPassGuard {
  private:
   Context& ctx_;
 };
+
+// The clock table holds clocks as 16-bit words: a request that does not fit
+// one (NaN included) can be neither stored nor synthesised.
+bool StorableClock(float clock) { return clock >= 0.0f && clock < 65536.0f; }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -153,6 +159,7 @@ class ImageEditor {
 };
 
 int16_t ImageEditor::Run() {
+  EditPassGuard pass_guard(ctx_);
   info_ = BiosInfo{};
   if (ParseBiosInfo(ctx_, original_, info_) != 0) {
     Fail("Error in accessing buffer image.");
@@ -167,7 +174,6 @@ int16_t ImageEditor::Run() {
   std::memcpy(image_, original_, length_);
   header_ = ctx_.image_offsets.bios_header_offset;
 
-  EditPassGuard pass_guard(ctx_);
   if (!EditPartNumber() || !EditHeader()) return 1;
   if (LocateInitTables(ctx_, image_, message_) != 0) return 1;
   if (request_.apply_registers_1 == 1 || request_.apply_registers_2 == 1) {
@@ -315,7 +321,9 @@ bool ImageEditor::EditClocks() {
   std::memset(ctx_.pll_divider_bytes, 0, sizeof ctx_.pll_divider_bytes);
 
   if (memory_differs) {
-    const auto achieved = SynthesizeMemoryClock(ctx_, reference_1, memory, info_);
+    const auto achieved = StorableClock(memory)
+                              ? SynthesizeMemoryClock(ctx_, reference_1, memory, info_)
+                              : std::nullopt;
     if (!achieved)
       return Fail(Printf("Can't set MEMORY clock to %0.2f MHz: no PLL divider gives this clock.\n",
                          request_.memory_clock_mhz));
@@ -324,7 +332,9 @@ bool ImageEditor::EditClocks() {
     ctx_.pll_edit_pass = 2;
   }
   if (engine_differs) {
-    const auto achieved = SynthesizeEngineClock(ctx_, reference_2, memory, engine, info_);
+    const auto achieved = StorableClock(engine)
+                              ? SynthesizeEngineClock(ctx_, reference_2, memory, engine, info_)
+                              : std::nullopt;
     if (!achieved)
       return Fail(Printf("Can't set ENGINE clock to %0.2f MHz: no PLL divider gives this clock.\n",
                          request_.engine_clock_mhz));

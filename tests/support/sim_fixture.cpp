@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 
 #include "entry/diag_call.h"
@@ -17,11 +18,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#if defined(_WIN32)
+// Windows has no mkdtemp: try random names until one is new.
+std::string MakeTempDir() {
+  std::random_device seed;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path dir = fs::temp_directory_path() / ("vrx-sim-" + std::to_string(seed()));
+    std::error_code error;
+    if (fs::create_directory(dir, error)) return dir.string();
+  }
+  return {};
+}
+#else
 std::string MakeTempDir() {
   std::string pattern = (fs::temp_directory_path() / "vrx-sim-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return {};
   return pattern;
 }
+#endif
 
 bool HasKey(const std::string& text, const std::string& key) {
   std::istringstream lines(text);

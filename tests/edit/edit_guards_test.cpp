@@ -1,0 +1,135 @@
+// EditImage on its own: the TV and multimedia edits stay inside tables that
+// exist, a refused clock edit leaves the caller's image as it was, and the
+// sample images of data/images can be edited.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "edit_fixture.h"
+#include "image/edit_image.h"
+#include "support/fake_backend.h"
+#include "support/fake_platform.h"
+#include "support/sim_fixture.h"
+
+namespace vrx::test {
+namespace {
+
+struct Editor {
+  FakePlatform platform;
+  Context ctx{platform};
+  Editor() {
+    platform.local_time = EditTime();
+    InstallFakeBackend(ctx).pll[0x28 / 4] = 12;
+  }
+};
+
+std::vector<uint8_t> InBuffer(const std::vector<uint8_t>& image) {
+  std::vector<uint8_t> buffer(kBufferSize, 0xFF);
+  std::copy(image.begin(), image.end(), buffer.begin());
+  return buffer;
+}
+
+TEST(EditImageTables, TvAndMultimediaEditsStayInsideTheirTables) {
+  struct Case {
+    const char* name;
+    std::function<void(ImageSpec&)> image;
+    const char* tv;
+    const char* multimedia;
+    std::function<void(ImageSpec&)> expect;
+  } cases[] = {
+      // Without the guards these would land on image bytes 7 and 0..11.
+      {"no TV table", [](ImageSpec& s) { s.tv.reset(); }, "0x05", "", [](ImageSpec&) {}},
+      {"no multimedia table", [](ImageSpec& s) { s.multimedia.clear(); }, "",
+       "ff ff ff ff ff ff ff ff ff ff ff ff ", [](ImageSpec&) {}},
+      {"four-byte multimedia table",
+       [](ImageSpec& s) { s.multimedia = {0x10, 0x21, 0x32, 0x43}; }, "",
+       "a0 a1 a2 a3 a4 a5 a6 a7 a8 a9 aa ab ",
+       [](ImageSpec& s) { s.multimedia = {0xA0, 0xA1, 0xA2, 0xA3}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditFixture f = DefaultFixture();
+    c.image(f.spec);
+    std::vector<uint8_t> buffer = InBuffer(BuildImage(f).bytes);
+    auto request = UnchangedEdit(f, 3);
+    std::strcpy(request->tv_standard_text, c.tv);
+    std::strcpy(request->multimedia_text, c.multimedia);
+    Editor editor;
+    char message[1024] = {};
+    ASSERT_EQ(EditImage(editor.ctx, buffer.data(), f.spec.length, *request, message), 0) << message;
+
+    const std::vector<uint8_t> edited(buffer.begin(), buffer.begin() + f.spec.length);
+    c.expect(f.spec);
+    f.spec.text_50 = kEditDate;
+    EXPECT_TRUE(RecordIsValid(edited));
+    EXPECT_EQ(FirstDifference(edited, WithRecordOf(BuildImage(f, false).bytes, edited)), "");
+    EXPECT_EQ(std::count(buffer.begin() + f.spec.length, buffer.end(), 0xFF),
+              static_cast<long>(kBufferSize - f.spec.length));
+  }
+}
+
+TEST(EditImageTables, RefusedClockEditLeavesTheCallersImageAsItWas) {
+  const EditFixture f = DefaultFixture();
+  std::vector<uint8_t> buffer = InBuffer(BuildImage(f).bytes);
+  const std::vector<uint8_t> before = buffer;
+  auto request = UnchangedEdit(f, 3);
+  request->new_header_bytes[1] = 0x09;
+  request->register_values[0] = 0xE1440001;
+  request->register_values[13] = 0xF00A0013;
+  request->apply_registers_2 = 1;
+  std::strcpy(request->tv_standard_text, "0x05");
+  request->engine_clock_mhz = 190.0f;  // would succeed on its own
+  request->memory_clock_mhz = 1.0f;    // no feedback divider reaches 5
+  Editor editor;
+  char message[1024] = {};
+  EXPECT_EQ(EditImage(editor.ctx, buffer.data(), f.spec.length, *request, message), 1);
+  EXPECT_STREQ(message, "Can't set MEMORY clock to 1.00 MHz: no PLL divider gives this clock.\n");
+  EXPECT_EQ(FirstDifference(buffer, before), "");
+  EXPECT_EQ(editor.ctx.pll_edit_pass, 0);
+}
+
+std::vector<uint8_t> ReadSample(const std::string& name) {
+  std::ifstream in(std::string(VRX_SOURCE_DIR) + "/data/images/" + name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(EditImageTables, SampleImagesCanBeEdited) {
+  struct Sample {
+    const char* file;
+    const char* part_number;
+    std::array<uint8_t, 4> header_bytes;
+  } samples[] = {
+      {"sample-7a10.rom", "113-7A100-101", {0x10, 0x01, 0x00, 0x01}},
+      {"sample-7a10-v2.rom", "113-7A100-102", {0x10, 0x02, 0x00, 0x01}},
+      {"sample-7a20.rom", "113-7A200-101", {0x20, 0x01, 0x00, 0x01}},
+  };
+  for (const Sample& s : samples) {
+    SCOPED_TRACE(s.file);
+    const std::vector<uint8_t> image = ReadSample(s.file);
+    ASSERT_EQ(image.size(), 0xC000u);
+    std::vector<uint8_t> buffer = InBuffer(image);
+    auto request = NewRequest(3);
+    std::strcpy(request->new_part_number, s.part_number);
+    std::memcpy(request->new_header_bytes, s.header_bytes.data(), 4);
+    request->new_header_bytes[3] = 0x02;
+    request->new_header_word_28 = ImageSpec{}.header_word_28;
+    request->new_header_word_30 = ImageSpec{}.header_word_30;
+    request->memory_clock_mhz = 183.0f;
+    request->engine_clock_mhz = ImageSpec{}.engine_clock / 100.0f;
+    Editor editor;
+    char message[1024] = {};
+    ASSERT_EQ(EditImage(editor.ctx, buffer.data(), 0xC000, *request, message), 0) << message;
+    const std::vector<uint8_t> edited(buffer.begin(), buffer.begin() + 0xC000);
+    EXPECT_TRUE(RecordIsValid(edited));
+    EXPECT_EQ(edited[ImageSpec{}.header_offset + 5], 0x02);
+    EXPECT_EQ(WordAt(edited, ImageSpec{}.clock_table_offset + 8), 18300);
+  }
+}
+
+}  // namespace
+}  // namespace vrx::test
