@@ -1,0 +1,196 @@
+#include "cli_run.h"
+
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace vrx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quote(const std::string& word) {
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class JsonReader {
+ public:
+  explicit JsonReader(const std::string& t) : t_(t) {}
+  bool Document(Json& v) {
+    if (!Value(v)) return false;
+    Blank();
+    return i_ == t_.size();
+  }
+
+ private:
+  void Blank() {
+    while (i_ < t_.size() && std::string(" \t\r\n").find(t_[i_]) != std::string::npos) ++i_;
+  }
+  bool Eat(char c) {
+    Blank();
+    if (i_ < t_.size() && t_[i_] == c) return ++i_, true;
+    return false;
+  }
+  bool Word(const char* w) {
+    const std::string s(w);
+    if (t_.compare(i_, s.size(), s) != 0) return false;
+    i_ += s.size();
+    return true;
+  }
+  bool String(std::string& out) {
+    if (!Eat('"')) return false;
+    while (i_ < t_.size() && t_[i_] != '"') {
+      const unsigned char c = static_cast<unsigned char>(t_[i_++]);
+      if (c < 0x20) return false;  // control characters must be escaped
+      if (c != '\\') {
+        out += static_cast<char>(c);
+        continue;
+      }
+      if (i_ >= t_.size()) return false;
+      const char e = t_[i_++];
+      switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'u': {
+          if (i_ + 4 > t_.size()) return false;
+          const unsigned long code = std::stoul(t_.substr(i_, 4), nullptr, 16);
+          if (code > 0xFF) return false;  // vrxflash only escapes single bytes
+          out += static_cast<char>(code);
+          i_ += 4;
+          break;
+        }
+        default: return false;
+      }
+    }
+    return i_ < t_.size() && t_[i_++] == '"';
+  }
+  bool Value(Json& v) {
+    Blank();
+    if (i_ >= t_.size()) return false;
+    const char c = t_[i_];
+    if (c == '{') {
+      ++i_;
+      v.kind = Json::kObject;
+      if (Eat('}')) return true;
+      do {
+        std::string key;
+        Blank();
+        if (!String(key) || !Eat(':') || !Value(v.members[key])) return false;
+      } while (Eat(','));
+      return Eat('}');
+    }
+    if (c == '[') {
+      ++i_;
+      v.kind = Json::kArray;
+      if (Eat(']')) return true;
+      do {
+        v.items.emplace_back();
+        if (!Value(v.items.back())) return false;
+      } while (Eat(','));
+      return Eat(']');
+    }
+    if (c == '"') {
+      v.kind = Json::kString;
+      return String(v.text);
+    }
+    if (Word("null")) return v.kind = Json::kNull, true;
+    if (Word("true")) return v.kind = Json::kBool, v.boolean = true, true;
+    if (Word("false")) return v.kind = Json::kBool, v.boolean = false, true;
+    std::size_t used = 0;
+    try {
+      v.number = std::stod(t_.substr(i_), &used);
+    } catch (const std::exception&) {
+      return false;
+    }
+    v.kind = Json::kNumber;
+    i_ += used;
+    return true;
+  }
+
+  const std::string& t_;
+  std::size_t i_ = 0;
+};
+
+}  // namespace
+
+const Json& Json::operator[](const std::string& key) const {
+  const auto it = members.find(key);
+  if (it == members.end()) throw std::out_of_range("no member " + key);
+  return it->second;
+}
+
+bool ParseJson(const std::string& text, Json& value) { return JsonReader(text).Document(value); }
+
+CliBoard::CliBoard(const std::vector<uint8_t>& rom, const std::string& board_lines) {
+  std::string pattern = (fs::temp_directory_path() / "vrx-cli-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary directory");
+  dir_ = pattern;
+  WriteFile(Path("rom.bin"), rom);
+  std::ofstream(board()) << "vendor_id 0x1E5A\ndevice_id 0x7A10\nrom_type 11\n"
+                            "flash st-m25p10\nrom rom.bin\npersist 1\nclock virtual\n"
+                            "timing datasheet\n"
+                         << board_lines << "\n";
+}
+
+CliBoard::~CliBoard() {
+  std::error_code ec;
+  fs::remove_all(dir_, ec);
+}
+
+CliResult CliBoard::Run(const std::vector<std::string>& args, bool sim) const {
+  std::string command = "cd " + Quote(dir_) +
+                        " && env -u VRXVBIOS_BACKEND -u VRXVBIOS_SIM -u VRXVBIOS_HOME " +
+                        Quote(VRX_BINARY_DIR "/vrxflash");
+  if (!args.empty()) command += " " + Quote(args[0]);
+  if (sim) command += " --sim " + Quote(board());
+  for (std::size_t i = 1; i < args.size(); ++i) command += " " + Quote(args[i]);
+  command += " <'/dev/null' >" + Quote(Path(".out")) + " 2>" + Quote(Path(".err"));
+  CliResult r;
+  const int raw = std::system(command.c_str());
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = ReadText(Path(".out"));
+  r.err = ReadText(Path(".err"));
+  fs::remove(Path(".out"));
+  fs::remove(Path(".err"));
+  return r;
+}
+
+std::vector<uint8_t> CliBoard::ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void CliBoard::WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> CliBoard::Files() const {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+  return names;
+}
+
+std::vector<uint8_t> SampleImage(const std::string& name) {
+  return CliBoard::ReadFile(VRX_SOURCE_DIR "/data/images/" + name);
+}
+
+}  // namespace vrx::test

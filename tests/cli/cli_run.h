@@ -1,0 +1,60 @@
+// Runs the built vrxflash as a separate process on a simulated board that
+// lives in a temporary directory of its own (board file + ROM file, persist
+// on, so the ROM can be read back after each run).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vrx::test {
+
+struct CliResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class CliBoard {
+ public:
+  // `board_lines` are added to a serial ST M25P10 board holding `rom`.
+  explicit CliBoard(const std::vector<uint8_t>& rom, const std::string& board_lines = "");
+  ~CliBoard();
+
+  const std::string& dir() const { return dir_; }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string board() const { return Path("board.board"); }
+
+  // vrxflash ARGS with the temporary directory as the working directory and
+  // stdin from /dev/null; `sim` adds --sim with this board.
+  CliResult Run(const std::vector<std::string>& args, bool sim = true) const;
+
+  std::vector<uint8_t> Rom() const { return ReadFile(Path("rom.bin")); }
+  static std::vector<uint8_t> ReadFile(const std::string& path);
+  static void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+  std::vector<std::string> Files() const;
+
+ private:
+  std::string dir_;
+};
+
+// A minimal JSON value and reader, enough to read back vrxflash --json.
+struct Json {
+  enum Kind { kNull, kBool, kNumber, kString, kArray, kObject } kind = kNull;
+  double number = 0;
+  bool boolean = false;
+  std::string text;
+  std::vector<Json> items;
+  std::map<std::string, Json> members;
+
+  const Json& operator[](const std::string& key) const;
+  const Json& operator[](std::size_t i) const { return items.at(i); }
+};
+// False when `text` is not exactly one JSON value.
+bool ParseJson(const std::string& text, Json& value);
+
+std::vector<uint8_t> SampleImage(const std::string& name);
+
+}  // namespace vrx::test

@@ -1,0 +1,98 @@
+#include "args.h"
+
+namespace vrx::cli {
+namespace {
+
+const OptionDef* FindLong(std::span<const OptionDef> defs, std::string_view name) {
+  for (const OptionDef& d : defs)
+    if (d.name == name) return &d;
+  return nullptr;
+}
+
+const OptionDef* FindShort(std::span<const OptionDef> defs, char c) {
+  for (const OptionDef& d : defs)
+    if (d.short_name == c) return &d;
+  return nullptr;
+}
+
+}  // namespace
+
+bool ParsedArgs::Has(std::string_view name) const {
+  for (const auto& [n, v] : options)
+    if (n == name) return true;
+  return false;
+}
+
+std::string ParsedArgs::Value(std::string_view name) const {
+  std::string value;
+  for (const auto& [n, v] : options)
+    if (n == name) value = v;
+  return value;
+}
+
+bool ParseArgs(int argc, char** argv, int first, std::span<const OptionDef> defs,
+               ParsedArgs& parsed, std::string& error) {
+  bool options_ended = false;
+  for (int i = first; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (options_ended || arg == "-" || arg.empty() || arg[0] != '-') {
+      parsed.operands.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (arg.starts_with("--")) {
+      const std::size_t eq = arg.find('=');
+      const std::string_view name = arg.substr(2, eq == std::string_view::npos ? eq : eq - 2);
+      const OptionDef* def = FindLong(defs, name);
+      if (def == nullptr) {
+        error = "unknown option --" + std::string(name);
+        return false;
+      }
+      if (!def->has_value) {
+        if (eq != std::string_view::npos) {
+          error = "--" + std::string(name) + " takes no value";
+          return false;
+        }
+        parsed.options.emplace_back(std::string(name), std::string());
+        continue;
+      }
+      if (eq != std::string_view::npos) {
+        parsed.options.emplace_back(std::string(name), std::string(arg.substr(eq + 1)));
+      } else if (i + 1 < argc) {
+        parsed.options.emplace_back(std::string(name), std::string(argv[++i]));
+      } else {
+        error = "--" + std::string(name) + " needs a value";
+        return false;
+      }
+      continue;
+    }
+    // A cluster of short flags: -qy. A short option with a value takes the
+    // rest of the word or the next word.
+    for (std::size_t k = 1; k < arg.size(); ++k) {
+      const OptionDef* def = FindShort(defs, arg[k]);
+      if (def == nullptr) {
+        error = std::string("unknown option -") + arg[k];
+        return false;
+      }
+      if (!def->has_value) {
+        parsed.options.emplace_back(std::string(def->name), std::string());
+        continue;
+      }
+      if (k + 1 < arg.size()) {
+        parsed.options.emplace_back(std::string(def->name), std::string(arg.substr(k + 1)));
+      } else if (i + 1 < argc) {
+        parsed.options.emplace_back(std::string(def->name), std::string(argv[++i]));
+      } else {
+        error = std::string("-") + arg[k] + " needs a value";
+        return false;
+      }
+      break;
+    }
+  }
+  return true;
+}
+
+}  // namespace vrx::cli

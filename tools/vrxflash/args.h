@@ -1,0 +1,33 @@
+// GNU-style command lines: --name VALUE, --name=VALUE, -x short flags,
+// "--" ending the options; options and operands may be mixed.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vrx::cli {
+
+struct OptionDef {
+  std::string_view name;  // without the leading "--"
+  char short_name;        // 0: none
+  bool has_value;
+};
+
+struct ParsedArgs {
+  std::vector<std::pair<std::string, std::string>> options;  // in command-line order
+  std::vector<std::string> operands;
+
+  bool Has(std::string_view name) const;
+  // The last value given for `name` (empty when absent).
+  std::string Value(std::string_view name) const;
+};
+
+// Parses argv[first..argc). False with `error` set on an unknown option or
+// a missing value.
+bool ParseArgs(int argc, char** argv, int first, std::span<const OptionDef> defs,
+               ParsedArgs& parsed, std::string& error);
+
+}  // namespace vrx::cli

@@ -1,0 +1,51 @@
+// What every subcommand does around its library calls: parsing its command
+// line, showing a reply, and the subcommands themselves.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "args.h"
+#include "edits.h"
+#include "session.h"
+
+namespace vrx::cli {
+
+struct CommandLine {
+  ParsedArgs args;
+  CommonOptions common;
+};
+
+// Parses argv[2..] with the common options and `extra`, expecting
+// `operands` operands. False when the command is already finished (help
+// shown, or a usage error reported); `exit_status` is then its status.
+bool ParseCommand(int argc, char** argv, const char* help, std::vector<OptionDef> extra,
+                  std::size_t operands, CommandLine& line, int& exit_status);
+
+// Reports a usage error of `command` and gives the status for it.
+int UsageError(const char* command, const std::string& error);
+
+using Blocks = std::function<void(std::FILE*)>;
+
+// The reply of the command's main call: as JSON, or the message and the
+// labelled blocks on success, the message on stderr on failure.
+int ShowReply(const Session& session, int status, const DiagReply& reply, const Blocks& blocks,
+              const std::vector<std::pair<std::string, std::string>>& extra = {});
+
+// Runs the load and compare operation (and the table information operation
+// when registers are applied) on `source` and fills the request's edit
+// fields. False with `status` set (the failure shown) when that fails.
+bool PrepareEdits(Session& session, const std::string& source, const EditOptions& edits,
+                  DiagRequest& request, int& status);
+
+int RunInfo(int argc, char** argv);
+int RunDetect(int argc, char** argv);
+int RunFlash(int argc, char** argv);
+int RunSave(int argc, char** argv);
+int RunEdit(int argc, char** argv);
+int RunTables(int argc, char** argv);
+int RunRaw(int argc, char** argv);
+
+}  // namespace vrx::cli

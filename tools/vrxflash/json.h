@@ -1,0 +1,21 @@
+// The whole reply as one JSON object, with the field names of vrx_diag.h.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vrxvbios/vrx_diag.h"
+
+namespace vrx::cli {
+
+// A JSON string literal: quotes, escapes, control characters and bytes
+// above 0x7F as \u00XX (the texts are 8-bit, not UTF-8).
+std::string JsonString(std::string_view text);
+
+// {"status": status, <extra texts>, <every field of the reply>}.
+std::string ReplyJson(int status, const DiagReply& reply,
+                      const std::vector<std::pair<std::string, std::string>>& extra = {});
+
+}  // namespace vrx::cli

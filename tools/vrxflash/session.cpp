@@ -1,0 +1,98 @@
+#include "session.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "core/text.h"
+#include "os.h"
+#include "print.h"
+
+namespace vrx::cli {
+namespace {
+
+constexpr OptionDef kCommonDefs[] = {
+    {"sim", 0, true}, {"json", 0, false}, {"quiet", 'q', false}, {"help", 'h', false}};
+
+// Setup failures that come after the adapter was reached: no hint for them.
+constexpr std::string_view kReachedAdapter[] = {
+    "Can't find DLL & CFG path!",
+    "Error in opening configuration file",
+    "This utility does not support this graphic device.",
+    "Memory allocation error.",
+    "No ASIC is defined in",
+    "No ROM is defined in",
+    "FW is enabled",
+    "Cannot write to FW registry key",
+};
+
+bool AdapterWasReached(const DiagReply& reply) {
+  const std::string_view message = FieldText(reply.message);
+  for (std::string_view text : kReachedAdapter)
+    if (message.starts_with(text)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::span<const OptionDef> CommonOptionDefs() { return kCommonDefs; }
+
+CommonOptions ReadCommonOptions(const ParsedArgs& args) {
+  CommonOptions o;
+  o.sim_board = args.Value("sim");
+  o.json = args.Has("json");
+  o.quiet = args.Has("quiet");
+  return o;
+}
+
+std::unique_ptr<DiagRequest> NewRequest(int16_t operation) {
+  auto request = std::make_unique<DiagRequest>();
+  std::memset(request.get(), 0, sizeof *request);
+  request->operation = operation;
+  return request;
+}
+
+std::unique_ptr<DiagReply> NewReply() {
+  auto reply = std::make_unique<DiagReply>();
+  std::memset(reply.get(), 0, sizeof *reply);
+  return reply;
+}
+
+bool SetPath(char* field, std::size_t size, const std::string& path) {
+  if (path.size() >= size || path.find('\0') != std::string::npos) return false;
+  SetText(field, size, path);
+  return true;
+}
+
+Session::Session(const CommonOptions& options) : options_(options) {
+  // The library picks its back end at its first call, from the environment.
+  if (!options_.sim_board.empty()) {
+    SetEnvironment("VRXVBIOS_BACKEND", "sim");
+    SetEnvironment("VRXVBIOS_SIM", options_.sim_board.c_str());
+  }
+}
+
+int Session::Call(DiagRequest& request, DiagReply& reply) {
+  const int status = VRX_Diag(nullptr, &request, &reply);
+  reply.message[sizeof reply.message - 1] = '\0';
+  return status;
+}
+
+void Session::ShowFailure(int status, const DiagReply& reply) const {
+  PrintText(stderr, FieldText(reply.message));
+  ShowHint(status, reply);
+}
+
+void Session::ShowHint(int status, const DiagReply& reply) const {
+  const char* backend = std::getenv("VRXVBIOS_BACKEND");
+  const bool simulated = !options_.sim_board.empty() || (backend && std::string_view(backend) == "sim");
+  if (status == VRX_STATUS_SETUP_FAILED && !simulated && !AdapterWasReached(reply)) {
+    std::fprintf(stderr,
+                 "vrxflash: no adapter could be reached; to try the simulated adapter, run "
+                 "with --sim %s\n",
+                 kSampleBoard);
+  }
+}
+
+}  // namespace vrx::cli

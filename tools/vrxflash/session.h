@@ -1,0 +1,53 @@
+// One run of vrxflash against the library: the options every subcommand
+// shares, the choice of back end and the calls of VRX_Diag.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "args.h"
+#include "vrxvbios/vrx_diag.h"
+
+namespace vrx::cli {
+
+constexpr int kExitUsage = 64;
+constexpr const char* kSampleBoard = "data/boards/st-m25p10.board";
+
+struct CommonOptions {
+  std::string sim_board;  // empty: the platform's own back end
+  bool json = false;
+  bool quiet = false;
+};
+
+// The options of CommonOptions, for ParseArgs.
+std::span<const OptionDef> CommonOptionDefs();
+CommonOptions ReadCommonOptions(const ParsedArgs& args);
+
+// Zero-filled records on the heap (the reply is 19 KB).
+std::unique_ptr<DiagRequest> NewRequest(int16_t operation);
+std::unique_ptr<DiagReply> NewReply();
+
+// Copies a path into a request field; false when it does not fit.
+bool SetPath(char* field, std::size_t size, const std::string& path);
+
+class Session {
+ public:
+  explicit Session(const CommonOptions& options);
+
+  const CommonOptions& options() const { return options_; }
+
+  // One call of VRX_Diag.
+  int Call(DiagRequest& request, DiagReply& reply);
+
+  // A failed call on stderr: the reply's message as the library wrote it
+  // and, when setup failed on the platform's own back end before an
+  // adapter was reached, a line saying so and naming the sample board.
+  void ShowFailure(int status, const DiagReply& reply) const;
+  // Only that line, for a reply shown otherwise (JSON).
+  void ShowHint(int status, const DiagReply& reply) const;
+
+ private:
+  CommonOptions options_;
+};
+
+}  // namespace vrx::cli
