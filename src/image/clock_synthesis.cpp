@@ -1,5 +1,7 @@
 #include "image/clock_synthesis.h"
 
+#include <cmath>
+
 namespace vrx {
 namespace {
 
@@ -31,7 +33,11 @@ double PllOutputFrequency(int32_t p, int32_t fb, int32_t ref, int32_t m) {
 }
 
 int16_t RoundAboveHalf(float x) {
-  const int16_t n = static_cast<int16_t>(x);
+  // The truncation is 16 bits wide, so a large quotient wraps. A float
+  // outside int16 has no defined conversion, so the wrap is done on the
+  // whole number first (fmod of an integral float is exact).
+  const float whole = std::fmod(std::trunc(x), 65536.0f);
+  const int16_t n = static_cast<int16_t>(static_cast<int32_t>(whole));
   return x - static_cast<float>(n) > 0.5f ? static_cast<int16_t>(n + 1) : n;
 }
 

@@ -32,6 +32,10 @@ TEST(ClockArithmetic, RoundAboveHalfRoundsStrictlyAboveOneHalf) {
   EXPECT_EQ(RoundAboveHalf(2.51f), 3);
   EXPECT_EQ(RoundAboveHalf(2.49f), 2);
   EXPECT_EQ(RoundAboveHalf(7.0f), 7);
+  // Truncation is 16 bits wide: 46680 wraps to 46680 - 65536 = -18856, and
+  // 46680 - (-18856) is above one half.
+  EXPECT_EQ(RoundAboveHalf(46680.0f), -18855);
+  EXPECT_EQ(RoundAboveHalf(-2.5f), -2);
 }
 
 TEST(ClockArithmetic, FeedbackDividerRoundsOnlyFrom20000Up) {
@@ -92,6 +96,12 @@ TEST_F(ClockTest, RefusesWhatHasNoUsableDivider) {
   ctx.pll_divider_bytes[1] = 0xAA;
   EXPECT_FALSE(SynthesizeMemoryClock(ctx, kRef, 20000.0f, info));
   EXPECT_EQ(ctx.pll_divider_bytes[1], 0xAA);  // untouched
+
+  // A 14.318 MHz reference with reference divider 255 and target 65535:
+  // p=8: 133691400 / 2864 = 46679.96, negative once truncated to 16 bits;
+  // p=4: 23339.98 -> 23340 and p=2: 11669.99 -> 11670, both above 254.
+  fake.pll[0x28 / 4] = 255;
+  EXPECT_FALSE(SearchPllDividers(ctx, 1432, 65535));
 }
 
 TEST_F(ClockTest, MemoryClockDividerBytes) {
