@@ -26,6 +26,9 @@ class Backend {
                                    uint8_t* out, uint32_t out_size) = 0;
   // Maps the ROM at a physical base; `address` receives the process address.
   virtual std::unique_ptr<MemoryWindow> MapRom(uint32_t rom_base, uint32_t& address) = 0;
+  // Register and I/O accesses the access driver refused so far: a refused
+  // read yields 0, which no caller could tell from a register holding 0.
+  virtual uint32_t FailedAccesses() const { return 0; }
 };
 
 }  // namespace vrx

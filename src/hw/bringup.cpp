@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/text.h"
+#include "hw/linux_bringup.h"
 #include "hw/nt_backend.h"
 #include "hw/nt_protocol.h"
 #include "hw/w9x_backend.h"
@@ -185,6 +186,11 @@ int16_t BringUpAccess(Context& ctx, void* window, char* message) {
   ctx.hw.reset();
   ctx.rom_memory.reset();
   ctx.snapshot = ConfigSnapshot{};
+
+#if !defined(_WIN32)
+  const std::string pci_root = platform.LinuxPciRoot();
+  if (!pci_root.empty()) return BringUpLinux(ctx, pci_root, message);
+#endif
 
   const bool nine_x = (platform.SystemVersion() & k9xVersionBit) != 0;
   ctx.is_9x = nine_x;

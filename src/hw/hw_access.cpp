@@ -27,6 +27,8 @@ HwAccess::HwAccess(Context& context, std::unique_ptr<Backend> backend)
 
 HwAccess::~HwAccess() = default;
 
+uint32_t HwAccess::FailedAccesses() const { return backend_->FailedAccesses(); }
+
 uint8_t HwAccess::ReadReg8(uint32_t offset) {
   return static_cast<uint8_t>(backend_->ReadRegister(8, offset));
 }

@@ -73,6 +73,8 @@ class HwAccess {
   void DelayMs(uint32_t n);
 
   Backend& backend() { return *backend_; }
+  // Register and I/O accesses the back end could not make (see Backend).
+  uint32_t FailedAccesses() const;
 
  private:
   void ResetPllIndexIfNeeded();

@@ -26,7 +26,10 @@ uint32_t NtBackend::Read(unsigned bits, uint32_t offset, uint32_t out_size) {
   proto::Put32(in + proto::kRegisterOffsetAt, offset);
   uint8_t out[4]{};
   uint32_t returned = 0;
-  if (!channel_.Control(ReadCode(bits), in, sizeof in, out, out_size, &returned)) return 0;
+  if (!channel_.Control(ReadCode(bits), in, sizeof in, out, out_size, &returned)) {
+    ++failed_;
+    return 0;
+  }
   return proto::Narrow(bits, proto::Get32(out));
 }
 
@@ -36,7 +39,7 @@ void NtBackend::Write(unsigned bits, uint32_t offset, uint32_t value, uint32_t o
   proto::Put32(in + proto::kRegisterValueAt, proto::Narrow(bits, value));
   uint8_t out[8]{};
   uint32_t returned = 0;
-  channel_.Control(WriteCode(bits), in, sizeof in, out, out_size, &returned);
+  if (!channel_.Control(WriteCode(bits), in, sizeof in, out, out_size, &returned)) ++failed_;
 }
 
 uint32_t NtBackend::ReadRegister(unsigned bits, uint32_t offset) {

@@ -20,11 +20,13 @@ class NtBackend : public Backend {
   int16_t PciConfigRequest(uint32_t function, uint32_t reg, uint32_t value, uint8_t* out,
                            uint32_t out_size) override;
   std::unique_ptr<MemoryWindow> MapRom(uint32_t rom_base, uint32_t& address) override;
+  uint32_t FailedAccesses() const override { return failed_; }
 
  private:
   uint32_t Read(unsigned bits, uint32_t offset, uint32_t out_size);
   void Write(unsigned bits, uint32_t offset, uint32_t value, uint32_t out_size);
   DriverChannel& channel_;
+  uint32_t failed_ = 0;
 };
 
 }  // namespace vrx

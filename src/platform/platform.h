@@ -89,6 +89,12 @@ class Platform {
   // x86 port I/O for the 9x back end; null where the platform has none.
   virtual PortIo* Ports() = 0;
 
+  // Directory of the system's PCI device folders (one folder per device,
+  // named by its address, holding `class`, `config` and `resourceN`) when
+  // the adapter is reached directly through them instead of an access
+  // driver. Empty: not available here, bring-up uses the access drivers.
+  virtual std::string LinuxPciRoot() { return {}; }
+
   // Called by the entry point at the end of every call (the simulator
   // writes its ROM file back here). Real platforms do nothing.
   virtual void CallFinished() {}

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <thread>
 #include <vector>
@@ -112,6 +114,15 @@ class PortablePlatform : public Platform {
   }
 
   PortIo* Ports() override { return nullptr; }
+
+  // The direct back end is this system's default; another named back end
+  // (the simulator, a driver protocol) turns it off.
+  std::string LinuxPciRoot() override {
+    const char* backend = std::getenv("VRXVBIOS_BACKEND");
+    if (backend == nullptr || *backend == '\0' || std::strcmp(backend, "linux") == 0)
+      return "/sys/bus/pci/devices";
+    return {};
+  }
 
  private:
   static constexpr uint32_t kFileNotFound = 2;

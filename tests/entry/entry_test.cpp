@@ -258,10 +258,10 @@ TEST_F(Entry, FlashClearsTheSwitchAfterwards) {
   EXPECT_EQ(reply->device_id, 0xEEEE);
 }
 
-// The exported function on this machine's own platform, which has no
-// access driver.
+// The exported function on this machine's own platform, asked for the
+// access-driver protocol, which it has no driver for.
 TEST(VrxDiag, WithoutAnAccessDriver) {
-  UnsetEnv("VRXVBIOS_BACKEND");
+  SetEnv("VRXVBIOS_BACKEND", "nt");
   auto request = std::make_unique<DiagRequest>();
   auto reply = std::make_unique<DiagReply>();
   std::memset(request.get(), 'A', sizeof *request);  // unterminated texts

@@ -1,0 +1,109 @@
+#include "hw/linux_bringup.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "core/text.h"
+#include "hw/linux_backend.h"
+
+namespace vrx {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMessageSize = 1024;
+constexpr unsigned long kDisplayClass = 0x03;
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+// The `class` file holds the 24-bit class code as "0x030000".
+bool IsDisplay(const fs::path& device) {
+  std::ifstream in(device / "class");
+  std::string text;
+  if (!(in >> text)) return false;
+  char* end = nullptr;
+  const unsigned long code = std::strtoul(text.c_str(), &end, 16);
+  return end != text.c_str() && (code >> 16) == kDisplayClass;
+}
+
+uint32_t ReadConfig(HwAccess& hw, unsigned bits, uint32_t reg) {
+  uint32_t v = 0;
+  if (bits == 8) hw.ReadPciConfig8(reg, v);
+  else if (bits == 16) hw.ReadPciConfig16(reg, v);
+  else hw.ReadPciConfig32(reg, v);
+  return v;
+}
+
+void ReadConfigHeader(HwAccess& hw, ConfigSnapshot& s) {
+  s.pci_vendor_id = static_cast<uint16_t>(ReadConfig(hw, 16, 0x00));
+  s.pci_device_id = static_cast<uint16_t>(ReadConfig(hw, 16, 0x02));
+  s.pci_command = static_cast<uint16_t>(ReadConfig(hw, 16, 0x04));
+  for (uint32_t i = 0; i < 8; ++i)
+    s.pci_class_bytes[i] = static_cast<uint8_t>(ReadConfig(hw, 8, 0x08 + i));
+  s.pci_bar0 = ReadConfig(hw, 32, 0x10);
+  s.io_base = static_cast<uint16_t>(ReadConfig(hw, 16, 0x14));
+  s.pci_bar2 = ReadConfig(hw, 32, 0x18);
+  s.pci_rom_bar = ReadConfig(hw, 32, 0x30);
+}
+
+}  // namespace
+
+std::string FindDisplayDevice(const std::string& pci_root) {
+  const std::string named = Environment("VRXVBIOS_PCI");
+  std::error_code error;
+  if (!named.empty()) {
+    const fs::path device = fs::path(pci_root) / named;
+    return fs::is_directory(device, error) ? device.string() : std::string();
+  }
+  std::vector<fs::path> devices;
+  for (fs::directory_iterator it(pci_root, error), end; !error && it != end; it.increment(error))
+    devices.push_back(it->path());
+  std::sort(devices.begin(), devices.end());
+  for (const fs::path& device : devices)
+    if (IsDisplay(device)) return device.string();
+  return {};
+}
+
+int16_t BringUpLinux(Context& ctx, const std::string& pci_root, char* message) {
+  // The library's NT-family paths are the ones for a back end that reaches
+  // configuration space and the ROM mapping on its own: no 9x driver
+  // snapshot supplies the window, and no VxD is reopened per access.
+  ctx.is_9x = false;
+  ctx.is_nt = true;
+
+  const std::string device = FindDisplayDevice(pci_root);
+  if (device.empty()) {
+    SetText(message, kMessageSize,
+            Printf("No display adapter found under %s.\n", pci_root.c_str()));
+    return 2;
+  }
+  std::string physical_memory = Environment("VRXVBIOS_DEVMEM");
+  if (physical_memory.empty()) physical_memory = "/dev/mem";
+  int error = 0;
+  std::unique_ptr<LinuxBackend> backend = LinuxBackend::Open(device, physical_memory, error);
+  if (!backend) {
+    SetText(message, kMessageSize,
+            Printf("Cannot open PCI configuration space of %s: %s\n", device.c_str(),
+                   std::strerror(error)));
+    return 2;
+  }
+  ctx.hw = std::make_unique<HwAccess>(ctx, std::move(backend));
+  ReadConfigHeader(*ctx.hw, ctx.snapshot);
+  ctx.adapter.device_id = ctx.snapshot.pci_device_id;
+
+  // Not fatal: opening the ROM window maps it again, and every reader of
+  // ctx.rom_memory copes with its absence.
+  uint32_t address = 0;
+  ctx.rom_memory = ctx.hw->MapRom(ctx.snapshot.pci_rom_bar, address);
+  ctx.snapshot.rom_window = address;
+  return 0;
+}
+
+}  // namespace vrx
