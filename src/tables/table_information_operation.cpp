@@ -199,6 +199,8 @@ struct FileCloser {
   ~FileCloser() { file->Close(); }
 };
 
+constexpr const char* kRegistersUnreadable = "Error in reading the adapter's registers.";
+
 int16_t Fail(DiagReply& reply, const char* text) {
   SetText(reply.message, text);
   return 1;
@@ -234,7 +236,13 @@ int16_t TableInformationOperation(Context& ctx, void*, const DiagRequest& reques
   ReportPllBlock(ctx, image, table_alternative, reply);
   ReportMemoryResetBlock(ctx, image, reply);
   SetText(reply.chip_config_text, FieldText(ctx.bios_info.config_text));
-  if (ctx.hw) ReadHardware(*ctx.hw, ctx.adapter.WideRangeFamily(), reply);
+  if (ctx.hw) {
+    // A refused read reads 0: reporting it as the live value would be a
+    // plain wrong answer.
+    const uint32_t failed = ctx.hw->FailedAccesses();
+    ReadHardware(*ctx.hw, ctx.adapter.WideRangeFamily(), reply);
+    if (ctx.hw->FailedAccesses() != failed) return Fail(reply, kRegistersUnreadable);
+  }
 
   const ImageView view(image, kRomImageSize);
   uint16_t header = 0, tv = 0, mm = 0;

@@ -11,7 +11,13 @@
 namespace vrx::test {
 namespace {
 
+// mingw's C++ library formats the C99 way (%zu), not the way the plain
+// "printf" archetype assumes there.
+#if defined(__MINGW32__)
+std::string Text(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+#else
 std::string Text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#endif
 std::string Text(const char* format, ...) {
   char buffer[256];
   va_list args;

@@ -10,14 +10,19 @@ namespace {
 // A real binary file whose writes can be cut short after a byte budget.
 class FakeFile : public File {
  public:
-  FakeFile(std::FILE* f, std::optional<std::size_t> write_budget)
-      : file_(f), budget_(write_budget) {}
+  FakeFile(std::FILE* f, std::optional<std::size_t> write_budget,
+           std::optional<std::size_t> read_budget = std::nullopt)
+      : file_(f), budget_(write_budget), read_budget_(read_budget) {}
   ~FakeFile() override {
     if (file_ != nullptr) std::fclose(file_);
   }
 
   std::size_t Read(void* buffer, std::size_t length) override {
-    return file_ == nullptr ? 0 : std::fread(buffer, 1, length, file_);
+    if (file_ == nullptr) return 0;
+    if (read_budget_) length = std::min(length, *read_budget_ - std::min(*read_budget_, read_));
+    const std::size_t done = std::fread(buffer, 1, length, file_);
+    read_ += done;
+    return done;
   }
 
   std::size_t Write(const void* buffer, std::size_t length) override {
@@ -42,6 +47,8 @@ class FakeFile : public File {
   std::FILE* file_;
   std::optional<std::size_t> budget_;
   std::size_t written_ = 0;
+  std::optional<std::size_t> read_budget_;
+  std::size_t read_ = 0;
 };
 
 }  // namespace
@@ -80,8 +87,12 @@ std::unique_ptr<File> FakePlatform::OpenFile(const std::string& path, FileMode m
   }
   std::FILE* f = std::fopen(path.c_str(), mode == FileMode::kRead ? "rb" : "wb");
   if (f == nullptr) return nullptr;
+  std::optional<std::size_t> read_budget;
+  if (auto it = short_read_paths.find(path); mode == FileMode::kRead && it != short_read_paths.end())
+    read_budget = it->second;
   return std::make_unique<FakeFile>(f, mode == FileMode::kWrite ? fail_writes_after
-                                                                : std::optional<std::size_t>{});
+                                                                : std::optional<std::size_t>{},
+                                    read_budget);
 }
 
 std::unique_ptr<DriverChannel> FakePlatform::OpenDevice(const std::string& path,

@@ -36,6 +36,9 @@ class FakePlatform : public Platform {
   // Once this many bytes were written to one file, further writes are short.
   std::optional<std::size_t> fail_writes_after;
   std::vector<std::string> opened_files;     // every path OpenFile was asked for
+  // Reads of these files end after that many bytes, as if the file ended
+  // there (the File interface has no other way to say a read stopped short).
+  std::map<std::string, std::size_t> short_read_paths;
 
   // --- devices -------------------------------------------------------------
   using DeviceFactory = std::function<std::unique_ptr<DriverChannel>()>;

@@ -1,0 +1,61 @@
+// Image editing with the request's edit fields taken from the input: the
+// first bytes fill DiagRequest from the part number to the apply flags,
+// the rest is the image, in a heap buffer of exactly 128 KiB. A refused
+// edit leaves the image as it was; an accepted one sums to 0 modulo 256.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/context.h"
+#include "fuzz_platform.h"
+#include "hw/hw_access.h"
+#include "image/edit_image.h"
+
+namespace {
+
+constexpr size_t kEditStart = offsetof(DiagRequest, new_part_number);
+constexpr size_t kEditEnd = offsetof(DiagRequest, reserved_4260);
+constexpr size_t kEditBytes = kEditEnd - kEditStart;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static vrx::fuzz::QuietPlatform platform;
+  static auto request = std::make_unique<DiagRequest>();
+  static auto image = std::make_unique<vrx::RomImage>();
+  static std::vector<uint8_t> before(vrx::kRomImageSize);
+  if (size < kEditBytes) return 0;
+
+  std::memset(request.get(), 0, sizeof *request);
+  std::memcpy(reinterpret_cast<uint8_t*>(request.get()) + kEditStart, data, kEditBytes);
+  // The entry point terminates the texts before any operation sees them.
+  request->new_part_number[sizeof request->new_part_number - 1] = '\0';
+  request->tv_standard_text[sizeof request->tv_standard_text - 1] = '\0';
+  request->multimedia_text[sizeof request->multimedia_text - 1] = '\0';
+
+  image->Erase();
+  std::memcpy(image->bytes, data + kEditBytes,
+              std::min<size_t>(size - kEditBytes, vrx::kRomImageSize));
+  std::memcpy(before.data(), image->bytes, before.size());
+  const uint32_t length = image->bytes[2] * 512u;
+
+  vrx::Context ctx(platform);
+  ctx.hw = std::make_unique<vrx::HwAccess>(ctx, std::make_unique<vrx::fuzz::ZeroBackend>());
+  char message[1024];
+  std::memset(message, 'x', sizeof message);
+  const int16_t status = vrx::EditImage(ctx, image->bytes, length, *request, message);
+
+  vrx::fuzz::RequireTerminated(message, sizeof message);
+  if (status != 0 && std::memcmp(before.data(), image->bytes, before.size()) != 0)
+    __builtin_trap();
+  if (status == 0) {
+    uint8_t sum = 0;
+    for (uint32_t i = 0; i < length; ++i) sum = static_cast<uint8_t>(sum + image->bytes[i]);
+    if (sum != 0) __builtin_trap();
+  }
+  if (ctx.pll_edit_pass != 0) __builtin_trap();
+  return 0;
+}

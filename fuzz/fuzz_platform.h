@@ -1,0 +1,75 @@
+// The platform and hardware a fuzz target runs on: nothing is reachable,
+// the clock stands still at a fixed date, every register reads 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "hw/backend.h"
+#include "platform/platform.h"
+
+namespace vrx::fuzz {
+
+class QuietPlatform : public Platform {
+ public:
+  uint32_t NowMs() override { return now_ += 1; }
+  void SleepMs(uint32_t ms) override { now_ += ms; }
+  std::tm LocalTime() override {
+    std::tm t{};
+    t.tm_year = 126;
+    t.tm_mon = 1;
+    t.tm_mday = 3;
+    return t;
+  }
+  bool ModulePath(std::string&) override { return false; }
+  std::string ShortPath(const std::string& p) override { return p; }
+  uint32_t SystemVersion() override { return 0; }
+  std::unique_ptr<File> OpenFile(const std::string&, FileMode) override { return nullptr; }
+  std::unique_ptr<DriverChannel> OpenDevice(const std::string&, const DeviceOpen&,
+                                            uint32_t& error) override {
+    error = 2;
+    return nullptr;
+  }
+  bool OpenServiceManager() override { return false; }
+  void CloseServiceManager() override {}
+  bool CreateKernelService(const std::string&, const std::string&) override { return false; }
+  bool StartService(const std::string&) override { return false; }
+  bool StopService(const std::string&) override { return false; }
+  bool DeleteService(const std::string&) override { return false; }
+  bool RegistrySetDword(const std::string&, const std::string&, uint32_t) override { return false; }
+  bool DisplayEscape(int32_t, const void*, int32_t, void*, int32_t) override { return false; }
+  void ShowMessageBox(void*, const std::string&, const std::string&, MessageIcon) override {}
+  std::string SystemErrorText(uint32_t) override { return {}; }
+  PortIo* Ports() override { return nullptr; }
+
+ private:
+  uint32_t now_ = 0;
+};
+
+class ZeroBackend : public Backend {
+ public:
+  uint32_t ReadRegister(unsigned, uint32_t) override { return 0; }
+  void WriteRegister(unsigned, uint32_t, uint32_t) override {}
+  uint32_t ReadIo(unsigned, uint32_t) override { return 0; }
+  void WriteIo(unsigned, uint32_t, uint32_t) override {}
+  int16_t ReadPciConfig(unsigned, uint32_t, uint32_t& out) override {
+    out = 0;
+    return 0;
+  }
+  int16_t WritePciConfig(unsigned, uint32_t, uint32_t) override { return 0; }
+  int16_t PciConfigRequest(uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t) override { return 2; }
+  std::unique_ptr<MemoryWindow> MapRom(uint32_t, uint32_t&) override { return nullptr; }
+};
+
+template <std::size_t N>
+void RequireTerminated(const char (&field)[N]) {
+  if (std::memchr(field, 0, N) == nullptr) __builtin_trap();
+}
+inline void RequireTerminated(const char* field, std::size_t n) {
+  if (std::memchr(field, 0, n) == nullptr) __builtin_trap();
+}
+
+}  // namespace vrx::fuzz
