@@ -85,7 +85,7 @@ TEST_F(ParseBiosInfoTest, ReadsBackEveryFieldTheBuilderWrote) {
   EXPECT_STREQ(block.text_50, "2026/02/03 04:05");
   EXPECT_STREQ(block.part_number, "113-7A1300-10");
   EXPECT_STREQ(block.memory_type, "DDR SGRAM with DLLs");
-  EXPECT_EQ(block.checksum16, info_.checksum16);
+  EXPECT_EQ(block.checksum16, Sum16(image.Buffer(), 0x8000));
   EXPECT_EQ(block.image_length, 0x8000u);
   EXPECT_EQ(block.header_bytes[3], 0x44);
   EXPECT_EQ(block.pcir_vendor_id, 0x1E5A);
