@@ -27,8 +27,8 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-// The committed sample images carry no start-up tables, so edits need an
-// image of their own: tables with known writes and a valid integrity record.
+// Edits are checked on an image of the test's own, whose start-up tables hold
+// known writes and whose integrity record is valid.
 struct EditableImage {
   std::vector<uint8_t> bytes;
   InitTablesAt at;
