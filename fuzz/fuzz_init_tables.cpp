@@ -9,39 +9,12 @@
 #include <memory>
 
 #include "core/context.h"
-#include "platform/platform.h"
+#include "fuzz_platform.h"
 #include "tables/locate_init_tables.h"
 #include "tables/pll_block.h"
 #include "tables/register_tables.h"
 
 namespace {
-
-class NoPlatform : public vrx::Platform {
- public:
-  uint32_t NowMs() override { return 0; }
-  void SleepMs(uint32_t) override {}
-  std::tm LocalTime() override { return {}; }
-  bool ModulePath(std::string&) override { return false; }
-  std::string ShortPath(const std::string& p) override { return p; }
-  uint32_t SystemVersion() override { return 0; }
-  std::unique_ptr<vrx::File> OpenFile(const std::string&, vrx::FileMode) override { return nullptr; }
-  std::unique_ptr<vrx::DriverChannel> OpenDevice(const std::string&, const vrx::DeviceOpen&,
-                                                 uint32_t& error) override {
-    error = 2;
-    return nullptr;
-  }
-  bool OpenServiceManager() override { return false; }
-  void CloseServiceManager() override {}
-  bool CreateKernelService(const std::string&, const std::string&) override { return false; }
-  bool StartService(const std::string&) override { return false; }
-  bool StopService(const std::string&) override { return false; }
-  bool DeleteService(const std::string&) override { return false; }
-  bool RegistrySetDword(const std::string&, const std::string&, uint32_t) override { return false; }
-  bool DisplayEscape(int32_t, const void*, int32_t, void*, int32_t) override { return false; }
-  void ShowMessageBox(void*, const std::string&, const std::string&, vrx::MessageIcon) override {}
-  std::string SystemErrorText(uint32_t) override { return {}; }
-  vrx::PortIo* Ports() override { return nullptr; }
-};
 
 // One register or index of each kind the walks treat differently; every walk
 // covers the whole table, so more of them would only slow the fuzzer down.
@@ -74,7 +47,7 @@ void WalkPllBlock(vrx::Context& ctx, uint8_t* image, int32_t block) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static NoPlatform platform;
+  static vrx::fuzz::QuietPlatform platform;
   static auto image = std::make_unique<vrx::RomImage>();
   static auto ctx = std::make_unique<vrx::Context>(platform);
 

@@ -26,33 +26,20 @@ bool RegisterOffsetValid(unsigned bits, uint32_t offset) {
 
 }  // namespace
 
-bool NtDriver::Refuse(uint32_t error) {
-  last_error_ = error;
-  return false;
-}
-
-bool NtDriver::Control(uint32_t code, const void* in, uint32_t in_size, void* out,
-                       uint32_t out_size, uint32_t* returned) {
-  uint32_t count = 0;
-  if (returned) *returned = 0;
-  if (!adapter_->AdmitRequest()) return Refuse(kErrorGenFailure);
-  adapter_->clock().ChargeAccess();
-  if ((in_size && !in) || (out_size && !out)) return Refuse(kErrorInvalidParameter);
-  bool ok;
+bool NtDriver::Answer(uint32_t code, const void* in, uint32_t in_size, void* out,
+                      uint32_t out_size, uint32_t& returned) {
   switch (code) {
-    case kReadReg32: ok = RegisterRead(32, in, in_size, out, out_size, count); break;
-    case kReadReg16: ok = RegisterRead(16, in, in_size, out, out_size, count); break;
-    case kReadReg8: ok = RegisterRead(8, in, in_size, out, out_size, count); break;
-    case kWriteReg32: ok = RegisterWrite(32, in, in_size, out_size); break;
-    case kWriteReg16: ok = RegisterWrite(16, in, in_size, out_size); break;
-    case kWriteReg8: ok = RegisterWrite(8, in, in_size, out_size); break;
-    case kPciConfig: ok = PciConfig(in, in_size, out, out_size, count); break;
-    case kMapPhysical: ok = MapPhysical(in, in_size, out, out_size, count); break;
-    case kDeviceId: ok = DeviceId(in_size, out, out_size, count); break;
-    default: ok = Refuse(kErrorInvalidParameter); break;
+    case kReadReg32: return RegisterRead(32, in, in_size, out, out_size, returned);
+    case kReadReg16: return RegisterRead(16, in, in_size, out, out_size, returned);
+    case kReadReg8: return RegisterRead(8, in, in_size, out, out_size, returned);
+    case kWriteReg32: return RegisterWrite(32, in, in_size, out_size);
+    case kWriteReg16: return RegisterWrite(16, in, in_size, out_size);
+    case kWriteReg8: return RegisterWrite(8, in, in_size, out_size);
+    case kPciConfig: return PciConfig(in, in_size, out, out_size, returned);
+    case kMapPhysical: return MapPhysical(in, in_size, out, out_size, returned);
+    case kDeviceId: return DeviceId(in_size, out, out_size, returned);
+    default: return Refuse(kErrorInvalidParameter);
   }
-  if (ok && returned) *returned = count;
-  return ok;
 }
 
 bool NtDriver::RegisterRead(unsigned bits, const void* in, uint32_t in_size, void* out,
@@ -61,7 +48,7 @@ bool NtDriver::RegisterRead(unsigned bits, const void* in, uint32_t in_size, voi
     return Refuse(kErrorInvalidParameter);
   uint32_t offset = LoadWord(in, 0);
   if (!RegisterOffsetValid(bits, offset)) return Refuse(kErrorInvalidParameter);
-  uint32_t value = adapter_->RegisterRead(bits, offset);
+  uint32_t value = adapter().RegisterRead(bits, offset);
   std::memset(out, 0, out_size);
   std::memcpy(out, &value, bits / 8);
   returned = out_size;
@@ -73,7 +60,7 @@ bool NtDriver::RegisterWrite(unsigned bits, const void* in, uint32_t in_size, ui
     return Refuse(kErrorInvalidParameter);
   uint32_t offset = LoadWord(in, 0);
   if (!RegisterOffsetValid(bits, offset)) return Refuse(kErrorInvalidParameter);
-  adapter_->RegisterWrite(bits, offset, LoadWord(in, 4));
+  adapter().RegisterWrite(bits, offset, LoadWord(in, 4));
   return true;
 }
 
@@ -89,16 +76,13 @@ bool NtDriver::PciConfig(const void* in, uint32_t in_size, void* out, uint32_t o
                                                : ConfigFunction{};
   switch (f.kind) {
     case ConfigFunction::kSnapshot:
-      if (out_size < kSnapshotSize) return Refuse(kErrorInvalidParameter);
-      adapter_->FillSnapshot(static_cast<uint8_t*>(out));
-      returned = kSnapshotSize;
-      return true;
+      return Snapshot(out, out_size, returned);
     case ConfigFunction::kRead: {
       if (out_size < in_size || !ConfigAccessValid(f.bits, reg))
         return Refuse(kErrorInvalidParameter);
       uint8_t answer[12];
       std::memcpy(answer, in, in_size);
-      StoreWord(answer, 0, adapter_->ConfigRead(f.bits, reg));
+      StoreWord(answer, 0, adapter().ConfigRead(f.bits, reg));
       std::memcpy(out, answer, in_size);
       returned = in_size;
       return true;
@@ -108,7 +92,7 @@ bool NtDriver::PciConfig(const void* in, uint32_t in_size, void* out, uint32_t o
         return Refuse(kErrorInvalidParameter);
       uint8_t answer[12];
       std::memcpy(answer, in, 12);
-      adapter_->ConfigWrite(f.bits, reg, LoadWord(in, 8));
+      adapter().ConfigWrite(f.bits, reg, LoadWord(in, 8));
       std::memcpy(out, answer, 12);
       returned = 12;
       return true;
@@ -125,7 +109,7 @@ bool NtDriver::MapPhysical(const void* in, uint32_t in_size, void* out, uint32_t
   uint32_t physical = LoadWord(in, 0);
   uint32_t length = LoadWord(in, 4);
   if (length == 0) return Refuse(kErrorInvalidParameter);
-  uint32_t address = adapter_->MapPhysical(physical, length);
+  uint32_t address = adapter().MapPhysical(physical, length);
   if (address == 0) return Refuse(kErrorNotEnoughMemory);
   StoreWord(out, 0, address);
   returned = 4;
@@ -136,14 +120,10 @@ bool NtDriver::MapPhysical(const void* in, uint32_t in_size, void* out, uint32_t
 // above it, so a caller that forgets to take the low 16 bits is caught.
 bool NtDriver::DeviceId(uint32_t in_size, void* out, uint32_t out_size, uint32_t& returned) {
   if (in_size != kRegisterInputSize || out_size != 4) return Refuse(kErrorInvalidParameter);
-  uint32_t id = adapter_->ConfigRead(16, 0x02) | adapter_->ConfigRead(8, 0x08) << 16;
+  uint32_t id = adapter().ConfigRead(16, 0x02) | adapter().ConfigRead(8, 0x08) << 16;
   StoreWord(out, 0, id);
   returned = 4;
   return true;
-}
-
-std::unique_ptr<MemoryWindow> NtDriver::Memory(uint64_t address, uint32_t length) {
-  return adapter_->WindowAt(address, length);
 }
 
 }  // namespace vrx::sim

@@ -6,13 +6,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "hw/seams.h"
+#include "sim/sim_driver.h"
 
 namespace vrx::sim {
 
-class Adapter;
-
-class NtDriver : public DriverChannel {
+class NtDriver : public SimDriver {
  public:
   static constexpr uint32_t kReadReg32 = 0x9c40648c;
   static constexpr uint32_t kReadReg16 = 0x9c406490;
@@ -25,15 +23,11 @@ class NtDriver : public DriverChannel {
   static constexpr uint32_t kDeviceId = 0x9c4064d8;
   static constexpr uint32_t kRegisterInputSize = 256;
 
-  explicit NtDriver(std::shared_ptr<Adapter> adapter) : adapter_(std::move(adapter)) {}
-
-  bool Control(uint32_t code, const void* in, uint32_t in_size, void* out, uint32_t out_size,
-               uint32_t* returned) override;
-  std::unique_ptr<MemoryWindow> Memory(uint64_t address, uint32_t length) override;
-  uint32_t LastError() const override { return last_error_; }
+  explicit NtDriver(std::shared_ptr<Adapter> adapter) : SimDriver(std::move(adapter)) {}
 
  private:
-  bool Refuse(uint32_t error);
+  bool Answer(uint32_t code, const void* in, uint32_t in_size, void* out, uint32_t out_size,
+              uint32_t& returned) override;
   bool RegisterRead(unsigned bits, const void* in, uint32_t in_size, void* out, uint32_t out_size,
                     uint32_t& returned);
   bool RegisterWrite(unsigned bits, const void* in, uint32_t in_size, uint32_t out_size);
@@ -42,9 +36,6 @@ class NtDriver : public DriverChannel {
   bool MapPhysical(const void* in, uint32_t in_size, void* out, uint32_t out_size,
                    uint32_t& returned);
   bool DeviceId(uint32_t in_size, void* out, uint32_t out_size, uint32_t& returned);
-
-  std::shared_ptr<Adapter> adapter_;
-  uint32_t last_error_ = 0;
 };
 
 }  // namespace vrx::sim

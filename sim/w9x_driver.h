@@ -6,13 +6,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "hw/seams.h"
+#include "sim/sim_driver.h"
 
 namespace vrx::sim {
 
-class Adapter;
-
-class W9xDriver : public DriverChannel {
+class W9xDriver : public SimDriver {
  public:
   static constexpr uint32_t kAdapterInfo = 1;
   static constexpr uint32_t kRomBase = 2;
@@ -20,22 +18,15 @@ class W9xDriver : public DriverChannel {
   static constexpr uint32_t kInfoSize = 48;
   static constexpr uint32_t kConfigInputSize = 20;
 
-  explicit W9xDriver(std::shared_ptr<Adapter> adapter) : adapter_(std::move(adapter)) {}
-
-  bool Control(uint32_t code, const void* in, uint32_t in_size, void* out, uint32_t out_size,
-               uint32_t* returned) override;
-  std::unique_ptr<MemoryWindow> Memory(uint64_t address, uint32_t length) override;
-  uint32_t LastError() const override { return last_error_; }
+  explicit W9xDriver(std::shared_ptr<Adapter> adapter) : SimDriver(std::move(adapter)) {}
 
  private:
-  bool Refuse(uint32_t error);
+  bool Answer(uint32_t code, const void* in, uint32_t in_size, void* out, uint32_t out_size,
+              uint32_t& returned) override;
   bool AdapterInfo(void* out, uint32_t out_size, uint32_t& returned);
   bool RomBase(void* out, uint32_t out_size, uint32_t& returned);
   bool Config(uint32_t code, const void* in, uint32_t in_size, void* out, uint32_t out_size,
               uint32_t& returned);
-
-  std::shared_ptr<Adapter> adapter_;
-  uint32_t last_error_ = 0;
 };
 
 }  // namespace vrx::sim

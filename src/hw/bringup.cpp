@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/text.h"
+#include "hw/attach_backend.h"
 #include "hw/linux_bringup.h"
 #include "hw/nt_backend.h"
 #include "hw/nt_protocol.h"
@@ -135,26 +136,6 @@ void ReadDeviceId(Context& ctx) {
     ctx.adapter.device_id = static_cast<uint16_t>(proto::Get32(out));
 }
 
-// A read the driver refuses leaves the field 0 rather than last call's value.
-uint32_t ReadConfig(HwAccess& hw, unsigned bits, uint32_t reg) {
-  uint32_t v = 0;
-  if (bits == 8) hw.ReadPciConfig8(reg, v);
-  else if (bits == 16) hw.ReadPciConfig16(reg, v);
-  else hw.ReadPciConfig32(reg, v);
-  return v;
-}
-
-void ReadConfigHeader(HwAccess& hw, ConfigSnapshot& s) {
-  s.pci_vendor_id = static_cast<uint16_t>(ReadConfig(hw, 16, 0x00));
-  s.pci_device_id = static_cast<uint16_t>(ReadConfig(hw, 16, 0x02));
-  s.pci_command = static_cast<uint16_t>(ReadConfig(hw, 16, 0x04));
-  s.pci_class_bytes[0] = static_cast<uint8_t>(ReadConfig(hw, 8, 0x08));
-  s.pci_bar0 = ReadConfig(hw, 32, 0x10);
-  s.io_base = static_cast<uint16_t>(ReadConfig(hw, 16, 0x14));
-  s.pci_bar2 = ReadConfig(hw, 32, 0x18);
-  s.pci_rom_bar = ReadConfig(hw, 32, 0x30);
-}
-
 int16_t BringUpNt(Context& ctx, const std::string& directory, char* message) {
   Platform& platform = *ctx.platform;
   if (!ctx.nt_driver) {
@@ -168,12 +149,8 @@ int16_t BringUpNt(Context& ctx, const std::string& directory, char* message) {
     }
   }
   ReadDeviceId(ctx);
-  ctx.hw = std::make_unique<HwAccess>(ctx, std::make_unique<NtBackend>(*ctx.nt_driver));
-  ReadConfigHeader(*ctx.hw, ctx.snapshot);
-
-  uint32_t address = 0;
-  ctx.rom_memory = ctx.hw->MapRom(ctx.snapshot.pci_rom_bar, address);
-  ctx.snapshot.rom_window = address;  // stays 0 when the driver refused
+  // Of the class bytes, the NT path reads the revision alone.
+  AttachBackend(ctx, std::make_unique<NtBackend>(*ctx.nt_driver), 1);
   return 0;
 }
 

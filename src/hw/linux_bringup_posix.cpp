@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "hw/attach_backend.h"
 #include "hw/linux_backend.h"
 
 namespace vrx {
@@ -31,26 +32,6 @@ bool IsDisplay(const fs::path& device) {
   char* end = nullptr;
   const unsigned long code = std::strtoul(text.c_str(), &end, 16);
   return end != text.c_str() && (code >> 16) == kDisplayClass;
-}
-
-uint32_t ReadConfig(HwAccess& hw, unsigned bits, uint32_t reg) {
-  uint32_t v = 0;
-  if (bits == 8) hw.ReadPciConfig8(reg, v);
-  else if (bits == 16) hw.ReadPciConfig16(reg, v);
-  else hw.ReadPciConfig32(reg, v);
-  return v;
-}
-
-void ReadConfigHeader(HwAccess& hw, ConfigSnapshot& s) {
-  s.pci_vendor_id = static_cast<uint16_t>(ReadConfig(hw, 16, 0x00));
-  s.pci_device_id = static_cast<uint16_t>(ReadConfig(hw, 16, 0x02));
-  s.pci_command = static_cast<uint16_t>(ReadConfig(hw, 16, 0x04));
-  for (uint32_t i = 0; i < 8; ++i)
-    s.pci_class_bytes[i] = static_cast<uint8_t>(ReadConfig(hw, 8, 0x08 + i));
-  s.pci_bar0 = ReadConfig(hw, 32, 0x10);
-  s.io_base = static_cast<uint16_t>(ReadConfig(hw, 16, 0x14));
-  s.pci_bar2 = ReadConfig(hw, 32, 0x18);
-  s.pci_rom_bar = ReadConfig(hw, 32, 0x30);
 }
 
 }  // namespace
@@ -94,15 +75,8 @@ int16_t BringUpLinux(Context& ctx, const std::string& pci_root, char* message) {
                    std::strerror(error)));
     return 2;
   }
-  ctx.hw = std::make_unique<HwAccess>(ctx, std::move(backend));
-  ReadConfigHeader(*ctx.hw, ctx.snapshot);
+  AttachBackend(ctx, std::move(backend), sizeof ctx.snapshot.pci_class_bytes);
   ctx.adapter.device_id = ctx.snapshot.pci_device_id;
-
-  // Not fatal: opening the ROM window maps it again, and every reader of
-  // ctx.rom_memory copes with its absence.
-  uint32_t address = 0;
-  ctx.rom_memory = ctx.hw->MapRom(ctx.snapshot.pci_rom_bar, address);
-  ctx.snapshot.rom_window = address;
   return 0;
 }
 

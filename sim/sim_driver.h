@@ -1,0 +1,42 @@
+// What every simulated access driver does around its own requests: the
+// adapter may have stopped answering, each request costs bus time, a buffer
+// declared without memory is refused, and only an accepted request reports
+// the bytes it returned. The mappings it hands out are the adapter's.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "hw/seams.h"
+
+namespace vrx::sim {
+
+class Adapter;
+
+class SimDriver : public DriverChannel {
+ public:
+  bool Control(uint32_t code, const void* in, uint32_t in_size, void* out, uint32_t out_size,
+               uint32_t* returned) final;
+  std::unique_ptr<MemoryWindow> Memory(uint64_t address, uint32_t length) final;
+  uint32_t LastError() const final { return last_error_; }
+
+ protected:
+  explicit SimDriver(std::shared_ptr<Adapter> adapter) : adapter_(std::move(adapter)) {}
+
+  // One request whose buffers are known to be present; `returned` is only
+  // reported when the answer is true.
+  virtual bool Answer(uint32_t code, const void* in, uint32_t in_size, void* out,
+                      uint32_t out_size, uint32_t& returned) = 0;
+
+  bool Refuse(uint32_t error);
+  // Both drivers give the configuration snapshot the same way.
+  bool Snapshot(void* out, uint32_t out_size, uint32_t& returned);
+
+  Adapter& adapter() { return *adapter_; }
+
+ private:
+  std::shared_ptr<Adapter> adapter_;
+  uint32_t last_error_ = 0;
+};
+
+}  // namespace vrx::sim
