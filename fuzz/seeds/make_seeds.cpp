@@ -35,14 +35,14 @@ void Write(const fs::path& dir, const std::string& name, const std::string& text
 
 struct Variant {
   const char* name;
-  vrx::test::ImageSpec spec;
+  vrx::test::ImageRecipe recipe;
   vrx::test::InitTablesLayout tables;
 };
 
 std::vector<Variant> Variants() {
   using namespace vrx::test;
   std::vector<Variant> out;
-  Variant plain{"plain", ImageSpec{}, InitTablesLayout{}};
+  Variant plain{"plain", ImageRecipe{}, InitTablesLayout{}};
   out.push_back(plain);
 
   Variant tables = plain;
@@ -58,41 +58,41 @@ std::vector<Variant> Variants() {
 
   Variant alternative = tables;
   alternative.name = "alternative";
-  alternative.spec.config_text = "VRX7A20 WK6E DGN1 64M";
-  alternative.spec.part_number_text = "AIB 133-7A200-201";
+  alternative.recipe.config_text = "VRX7A20 WK6E DGN1 64M";
+  alternative.recipe.part_number_text = "AIB 133-7A200-201";
   out.push_back(alternative);
 
   Variant bare = plain;
   bare.name = "bare";
-  bare.spec.tv.reset();
-  bare.spec.multimedia.clear();
-  bare.spec.length = 0x4000;
+  bare.recipe.tv.reset();
+  bare.recipe.multimedia.clear();
+  bare.recipe.length = 0x4000;
   out.push_back(bare);
   return out;
 }
 
 // An image whose integrity record lies at 0x0600 and is intact.
 Bytes StampedImage(const Variant& v) {
-  vrx::test::ImageBuilder builder(v.spec);
+  vrx::test::ImageBuilder builder(v.recipe);
   vrx::test::PlaceInitTables(builder, v.tables);
   builder.SetHeaderWord(vrx::test::header::kIntegrityRecord, 0x0600);
   Bytes image = builder.Bytes();
-  vrx::test::StampIntegrityRecord(image, v.spec.length);
+  vrx::test::StampIntegrityRecord(image, v.recipe.length);
   return image;
 }
 
 // The edit fields of a request (part number through the apply flags).
-Bytes EditFields(const vrx::test::ImageSpec& spec, float memory_mhz, float engine_mhz,
+Bytes EditFields(const vrx::test::ImageRecipe& recipe, float memory_mhz, float engine_mhz,
                  uint32_t apply, const char* tv, const char* multimedia) {
   DiagRequest r;
   std::memset(&r, 0, sizeof r);
-  size_t at = spec.part_number_text.find("113-");
-  if (at == std::string::npos) at = spec.part_number_text.find("133-");
-  const std::string part = spec.part_number_text.substr(at, 13);
+  size_t at = recipe.part_number_text.find("113-");
+  if (at == std::string::npos) at = recipe.part_number_text.find("133-");
+  const std::string part = recipe.part_number_text.substr(at, 13);
   std::memcpy(r.new_part_number, part.data(), part.size());
-  r.new_header_word_28 = spec.header_word_28;
-  r.new_header_word_30 = spec.header_word_30;
-  std::memcpy(r.new_header_bytes, spec.header_bytes.data(), 4);
+  r.new_header_word_28 = recipe.header_word_28;
+  r.new_header_word_30 = recipe.header_word_30;
+  std::memcpy(r.new_header_bytes, recipe.header_bytes.data(), 4);
   for (int i = 0; i < 30; ++i) r.register_values[i] = 0x01010101u * static_cast<uint32_t>(i + 1);
   std::strncpy(r.tv_standard_text, tv, sizeof r.tv_standard_text - 1);
   std::strncpy(r.multimedia_text, multimedia, sizeof r.multimedia_text - 1);
@@ -120,15 +120,15 @@ int main(int argc, char** argv) {
                                "fuzz_integrity"})
       Write(out / target, name + ".rom", image);
 
-    const float memory = v.spec.memory_clock / 100.0f, engine = v.spec.engine_clock / 100.0f;
+    const float memory = v.recipe.memory_clock / 100.0f, engine = v.recipe.engine_clock / 100.0f;
     struct Edit {
       const char* name;
       Bytes fields;
     } edits[] = {
-        {"same", EditFields(v.spec, memory, engine, 0, "", "")},
-        {"registers", EditFields(v.spec, memory, engine, 1, "", "")},
-        {"clocks", EditFields(v.spec, 150.0f, 200.0f, 0, "", "")},
-        {"tables", EditFields(v.spec, memory, engine, 0, "0x05",
+        {"same", EditFields(v.recipe, memory, engine, 0, "", "")},
+        {"registers", EditFields(v.recipe, memory, engine, 1, "", "")},
+        {"clocks", EditFields(v.recipe, 150.0f, 200.0f, 0, "", "")},
+        {"tables", EditFields(v.recipe, memory, engine, 0, "0x05",
                               "11 22 33 44 55 66 77 88 99 aa bb cc ")},
     };
     for (const Edit& e : edits) {

@@ -35,9 +35,9 @@ struct EditableImage {
 };
 
 EditableImage MakeEditableImage(uint16_t memory_clock = 16633) {
-  ImageSpec spec;
-  spec.memory_clock = memory_clock;
-  ImageBuilder image(spec);
+  ImageRecipe recipe;
+  recipe.memory_clock = memory_clock;
+  ImageBuilder image(recipe);
   InitTablesLayout tables;
   tables.first = RegisterTable({RegWrite(0x144, 0xA144), RegWrite(0x140, 0xA140)});
   tables.pll = PllBlock({PllWrite(0x01, 0xB01), PllWrite(0x0C, 0xB0C)});

@@ -69,11 +69,11 @@ std::vector<Bytes> Table(const std::vector<Entry>& entries) {
 
 EditFixture DefaultFixture() {
   EditFixture f;
-  f.spec.device_id = 0x7A20;
-  f.spec.header_bytes = {0x20, 0x01, 0x00, 0x01};
-  f.spec.part_number_text = "VRX 113-7A200-101 ROM";
-  f.spec.config_text = "VRX7A20 N4 DDS1 32M";
-  f.spec.text_50 = "2026/01/20 14:00";
+  f.recipe.device_id = 0x7A20;
+  f.recipe.header_bytes = {0x20, 0x01, 0x00, 0x01};
+  f.recipe.part_number_text = "VRX 113-7A200-101 ROM";
+  f.recipe.config_text = "VRX7A20 N4 DDS1 32M";
+  f.recipe.text_50 = "2026/01/20 14:00";
   // No value's low 16 bits name a register 0x10A..0x10F: only the one index
   // write below selects an indirect register.
   f.first = {
@@ -111,7 +111,7 @@ EditFixture DefaultFixture() {
 }
 
 BuiltImage BuildImage(const EditFixture& f, bool stamp) {
-  ImageBuilder builder(f.spec);
+  ImageBuilder builder(f.recipe);
   InitTablesLayout layout;
   layout.first = RegisterTable(Table(WithValues(f.first, f.reg_values, &RegEntry::a, &RegEntry::reg)));
   layout.second =
@@ -127,9 +127,9 @@ BuiltImage BuildImage(const EditFixture& f, bool stamp) {
   built.at = PlaceInitTables(builder, layout);
   builder.SetHeaderWord(header::kIntegrityRecord, static_cast<uint16_t>(kRecordAt));
   std::vector<uint8_t> buffer = builder.Buffer();
-  if (stamp && !StampIntegrityRecord(buffer, f.spec.length))
+  if (stamp && !StampIntegrityRecord(buffer, f.recipe.length))
     ADD_FAILURE() << "no integrity record fits the fixture image";
-  buffer.resize(f.spec.length);
+  buffer.resize(f.recipe.length);
   built.bytes = std::move(buffer);
   return built;
 }
@@ -262,15 +262,15 @@ std::string FirstDifference(const std::vector<uint8_t>& actual, const std::vecto
 std::unique_ptr<DiagRequest> UnchangedEdit(const EditFixture& f, int16_t operation) {
   auto request = NewRequest(operation);
   request->source = 0;
-  const std::string& pn = f.spec.part_number_text;
+  const std::string& pn = f.recipe.part_number_text;
   const size_t at = pn.find("113-");
   const std::string current = at == std::string::npos ? "n/a" : pn.substr(at, 13);
   std::strncpy(request->new_part_number, current.c_str(), sizeof request->new_part_number - 1);
-  for (int k = 0; k < 4; ++k) request->new_header_bytes[k] = f.spec.header_bytes[k];
-  request->new_header_word_28 = f.spec.header_word_28;
-  request->new_header_word_30 = f.spec.header_word_30;
-  request->memory_clock_mhz = f.spec.memory_clock / 100.0f;
-  request->engine_clock_mhz = f.spec.engine_clock / 100.0f;
+  for (int k = 0; k < 4; ++k) request->new_header_bytes[k] = f.recipe.header_bytes[k];
+  request->new_header_word_28 = f.recipe.header_word_28;
+  request->new_header_word_30 = f.recipe.header_word_30;
+  request->memory_clock_mhz = f.recipe.memory_clock / 100.0f;
+  request->engine_clock_mhz = f.recipe.engine_clock / 100.0f;
   return request;
 }
 

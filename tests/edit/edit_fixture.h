@@ -38,7 +38,7 @@ struct PllEntry {
 };
 
 struct EditFixture {
-  ImageSpec spec;
+  ImageRecipe recipe;
   std::vector<RegEntry> first, second, third, fourth;
   std::vector<PllEntry> pll;
   // New values for the plain writes of a register / PLL index.
@@ -54,7 +54,7 @@ constexpr uint32_t kMirrorBase = 0x74;
 EditFixture DefaultFixture();
 
 struct BuiltImage {
-  std::vector<uint8_t> bytes;  // spec.length bytes, as a file holds them
+  std::vector<uint8_t> bytes;  // recipe.length bytes, as a file holds them
   InitTablesAt at;
 };
 // With `stamp` the image gets a valid integrity record; without, the record

@@ -37,39 +37,39 @@ std::vector<uint8_t> InBuffer(const std::vector<uint8_t>& image) {
 TEST(EditImageTables, TvAndMultimediaEditsStayInsideTheirTables) {
   struct Case {
     const char* name;
-    std::function<void(ImageSpec&)> image;
+    std::function<void(ImageRecipe&)> image;
     const char* tv;
     const char* multimedia;
-    std::function<void(ImageSpec&)> expect;
+    std::function<void(ImageRecipe&)> expect;
   } cases[] = {
       // Without the guards these would land on image bytes 7 and 0..11.
-      {"no TV table", [](ImageSpec& s) { s.tv.reset(); }, "0x05", "", [](ImageSpec&) {}},
-      {"no multimedia table", [](ImageSpec& s) { s.multimedia.clear(); }, "",
-       "ff ff ff ff ff ff ff ff ff ff ff ff ", [](ImageSpec&) {}},
+      {"no TV table", [](ImageRecipe& s) { s.tv.reset(); }, "0x05", "", [](ImageRecipe&) {}},
+      {"no multimedia table", [](ImageRecipe& s) { s.multimedia.clear(); }, "",
+       "ff ff ff ff ff ff ff ff ff ff ff ff ", [](ImageRecipe&) {}},
       {"four-byte multimedia table",
-       [](ImageSpec& s) { s.multimedia = {0x10, 0x21, 0x32, 0x43}; }, "",
+       [](ImageRecipe& s) { s.multimedia = {0x10, 0x21, 0x32, 0x43}; }, "",
        "a0 a1 a2 a3 a4 a5 a6 a7 a8 a9 aa ab ",
-       [](ImageSpec& s) { s.multimedia = {0xA0, 0xA1, 0xA2, 0xA3}; }},
+       [](ImageRecipe& s) { s.multimedia = {0xA0, 0xA1, 0xA2, 0xA3}; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EditFixture f = DefaultFixture();
-    c.image(f.spec);
+    c.image(f.recipe);
     std::vector<uint8_t> buffer = InBuffer(BuildImage(f).bytes);
     auto request = UnchangedEdit(f, 3);
     std::strcpy(request->tv_standard_text, c.tv);
     std::strcpy(request->multimedia_text, c.multimedia);
     Editor editor;
     char message[1024] = {};
-    ASSERT_EQ(EditImage(editor.ctx, buffer.data(), f.spec.length, *request, message), 0) << message;
+    ASSERT_EQ(EditImage(editor.ctx, buffer.data(), f.recipe.length, *request, message), 0) << message;
 
-    const std::vector<uint8_t> edited(buffer.begin(), buffer.begin() + f.spec.length);
-    c.expect(f.spec);
-    f.spec.text_50 = kEditDate;
+    const std::vector<uint8_t> edited(buffer.begin(), buffer.begin() + f.recipe.length);
+    c.expect(f.recipe);
+    f.recipe.text_50 = kEditDate;
     EXPECT_TRUE(RecordIsValid(edited));
     EXPECT_EQ(FirstDifference(edited, WithRecordOf(BuildImage(f, false).bytes, edited)), "");
-    EXPECT_EQ(std::count(buffer.begin() + f.spec.length, buffer.end(), 0xFF),
-              static_cast<long>(kBufferSize - f.spec.length));
+    EXPECT_EQ(std::count(buffer.begin() + f.recipe.length, buffer.end(), 0xFF),
+              static_cast<long>(kBufferSize - f.recipe.length));
   }
 }
 
@@ -87,7 +87,7 @@ TEST(EditImageTables, RefusedClockEditLeavesTheCallersImageAsItWas) {
   request->memory_clock_mhz = 1.0f;    // no feedback divider reaches 5
   Editor editor;
   char message[1024] = {};
-  EXPECT_EQ(EditImage(editor.ctx, buffer.data(), f.spec.length, *request, message), 1);
+  EXPECT_EQ(EditImage(editor.ctx, buffer.data(), f.recipe.length, *request, message), 1);
   EXPECT_STREQ(message, "Can't set MEMORY clock to 1.00 MHz: no PLL divider gives this clock.\n");
   EXPECT_EQ(FirstDifference(buffer, before), "");
   EXPECT_EQ(editor.ctx.pll_edit_pass, 0);
@@ -117,17 +117,17 @@ TEST(EditImageTables, SampleImagesCanBeEdited) {
     std::strcpy(request->new_part_number, s.part_number);
     std::memcpy(request->new_header_bytes, s.header_bytes.data(), 4);
     request->new_header_bytes[3] = 0x02;
-    request->new_header_word_28 = ImageSpec{}.header_word_28;
-    request->new_header_word_30 = ImageSpec{}.header_word_30;
+    request->new_header_word_28 = ImageRecipe{}.header_word_28;
+    request->new_header_word_30 = ImageRecipe{}.header_word_30;
     request->memory_clock_mhz = 183.0f;
-    request->engine_clock_mhz = ImageSpec{}.engine_clock / 100.0f;
+    request->engine_clock_mhz = ImageRecipe{}.engine_clock / 100.0f;
     Editor editor;
     char message[1024] = {};
     ASSERT_EQ(EditImage(editor.ctx, buffer.data(), 0xC000, *request, message), 0) << message;
     const std::vector<uint8_t> edited(buffer.begin(), buffer.begin() + 0xC000);
     EXPECT_TRUE(RecordIsValid(edited));
-    EXPECT_EQ(edited[ImageSpec{}.header_offset + 5], 0x02);
-    EXPECT_EQ(WordAt(edited, ImageSpec{}.clock_table_offset + 8), 18300);
+    EXPECT_EQ(edited[ImageRecipe{}.header_offset + 5], 0x02);
+    EXPECT_EQ(WordAt(edited, ImageRecipe{}.clock_table_offset + 8), 18300);
   }
 }
 

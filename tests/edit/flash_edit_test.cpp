@@ -42,13 +42,13 @@ TEST(FlashEditedImage, ProgramsTheEditedCopy) {
                "49152 of 49152 bytes written.\nFlash ROM is locked.\n49152 of 49152 bytes verified.");
 
   EditFixture expected = original;
-  expected.spec.header_bytes[3] = 0x02;
-  expected.spec.text_50 = kEditDate;
-  expected.spec.engine_clock = 20000;
+  expected.recipe.header_bytes[3] = 0x02;
+  expected.recipe.text_50 = kEditDate;
+  expected.recipe.engine_clock = 20000;
   // Engine 200 MHz as worked out in the save tests: lanes from divider bytes
   // 3 (0x63), 4 (0x59) and 5 (0xF2).
   expected.pll_values = {{0x0A, 0x11593344}, {0x0C, 0x00006307}, {0x0D, 0x000000F2}};
-  const std::vector<uint8_t> part = Head(board.PartContents(), original.spec.length);
+  const std::vector<uint8_t> part = Head(board.PartContents(), original.recipe.length);
   EXPECT_TRUE(RecordIsValid(part));
   EXPECT_EQ(FirstDifference(part, WithRecordOf(BuildImage(expected, false).bytes, part)), "");
   EXPECT_EQ(board.context().pll_edit_pass, 0);
@@ -60,7 +60,7 @@ TEST(FlashEditedImage, RefusedEditLeavesThePartAlone) {
   // The part holds another image, so an edit failure that went unnoticed
   // would program the file.
   EditFixture other = original;
-  other.spec.text_50 = "2025/12/31 23:59";
+  other.recipe.text_50 = "2025/12/31 23:59";
   SimBoard board(SimBoardSetup{kBoard, BuildImage(other).bytes, std::nullopt});
   ASSERT_TRUE(board.ok()) << board.error();
   const std::vector<uint8_t> before = board.PartContents();

@@ -103,16 +103,16 @@ TEST(SaveEditedImage, AppliesEveryEditAndSealsTheCopy) {
   ASSERT_EQ(b.Save(source.bytes, *request, *reply, saved), 0) << reply->message;
 
   EditFixture expected = original;
-  expected.spec.part_number_text = "VRX 113-7A200-201 ROM";
-  expected.spec.header_bytes = {0x21, 0x02, 0x00, 98};
-  expected.spec.header_word_28 = 0x2811;
-  expected.spec.header_word_30 = 0xFFFE;
-  expected.spec.tv->standard = 0x05;
-  expected.spec.multimedia[1] = 0x22;
-  expected.spec.multimedia[11] = 0xFF;
-  expected.spec.text_50 = kEditDate;
-  expected.spec.memory_clock = 18300;
-  expected.spec.engine_clock = 20000;
+  expected.recipe.part_number_text = "VRX 113-7A200-201 ROM";
+  expected.recipe.header_bytes = {0x21, 0x02, 0x00, 98};
+  expected.recipe.header_word_28 = 0x2811;
+  expected.recipe.header_word_30 = 0xFFFE;
+  expected.recipe.tv->standard = 0x05;
+  expected.recipe.multimedia[1] = 0x22;
+  expected.recipe.multimedia[11] = 0xFF;
+  expected.recipe.text_50 = kEditDate;
+  expected.recipe.memory_clock = 18300;
+  expected.recipe.engine_clock = 20000;
   ExpectStandardRegisterEdits(expected, /*indirect=*/true);
   // Clocks, with reference divider 12 and both references 2700 (10 kHz):
   // memory 18300: p 8 gives fb 325 (too big); p 4 gives fb 162, VCO 72900,
@@ -160,8 +160,8 @@ TEST(SaveEditedImage, HeaderWordsAreMirroredWhereTheFamilyKeepsThem) {
     auto reply = NewReply();
     std::vector<uint8_t> saved;
     ASSERT_EQ(b.Save(BuildImage(f).bytes, *request, *reply, saved), 0) << reply->message;
-    EXPECT_EQ(WordAt(saved, f.spec.header_offset + 28), 0x2899);
-    EXPECT_EQ(WordAt(saved, f.spec.header_offset + 30), 0x3099);
+    EXPECT_EQ(WordAt(saved, f.recipe.header_offset + 28), 0x2899);
+    EXPECT_EQ(WordAt(saved, f.recipe.header_offset + 30), 0x3099);
     EXPECT_EQ(WordAt(saved, c.mirror_28), 0x2899);
     EXPECT_EQ(WordAt(saved, c.mirror_30), 0x3099);
     EXPECT_EQ(WordAt(saved, c.untouched), 0);
@@ -197,7 +197,7 @@ TEST(SaveEditedImage, RegisterEditsFollowTheApplyFlagsAndTheImageKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EditFixture f = DefaultFixture();
-    f.spec.config_text = c.config;
+    f.recipe.config_text = c.config;
     const BuiltImage source = BuildImage(f);
     auto request = UnchangedEdit(f, 3);
     SetRegisterValues(*request);
@@ -225,7 +225,7 @@ TEST(SaveEditedImage, UnchangedRequestOnlyRestampsTheImage) {
   std::vector<uint8_t> saved;
   ASSERT_EQ(b.Save(BuildImage(f).bytes, *request, *reply, saved), 0) << reply->message;
 
-  f.spec.text_50 = kEditDate;
+  f.recipe.text_50 = kEditDate;
   const std::vector<uint8_t> want = BuildImage(f, /*stamp=*/false).bytes;
   EXPECT_TRUE(RecordIsValid(saved));
   EXPECT_EQ(FirstDifference(saved, WithRecordOf(want, saved)), "");
@@ -261,7 +261,7 @@ TEST(SaveEditedImage, OneClockEditReportsOnlyItsOwnLine) {
     std::vector<uint8_t> saved;
     ASSERT_EQ(b.Save(source.bytes, *request, *reply, saved), 0) << reply->message;
     EXPECT_EQ(std::string(reply->message), b.SavedPrefix() + ExpectedReport(saved) + c.line);
-    const uint32_t clock = f.spec.clock_table_offset;
+    const uint32_t clock = f.recipe.clock_table_offset;
     EXPECT_EQ(WordAt(saved, clock + 8), c.memory_word);
     EXPECT_EQ(WordAt(saved, clock + 10), c.engine_word);
     f.pll_values = c.pll;
@@ -284,7 +284,7 @@ TEST(SaveEditedImage, RefusedEditsWriteNoFile) {
        [](DiagRequest& r) { std::strcpy(r.new_part_number, "114-7A200-201"); },
        "Invalid entry!\n\nBIOS partnumber format:\n     \"113-xxxxxxxxx\" for VRX \n     "
        "\"133-xxxxxxxxx\" for AIBs."},
-      {"no part-number space", [](EditFixture& f) { f.spec.part_number_text = "VRX 7A200 ROM"; },
+      {"no part-number space", [](EditFixture& f) { f.recipe.part_number_text = "VRX 7A200 ROM"; },
        [](DiagRequest& r) { std::strcpy(r.new_part_number, "133-7A200-201"); },
        "Can't update BIOS P/N! No space allocated for BIOS P/N."},
       {"header byte 99", [](EditFixture&) {}, [](DiagRequest& r) { r.new_header_bytes[3] = 99; },
@@ -301,12 +301,12 @@ TEST(SaveEditedImage, RefusedEditsWriteNoFile) {
       {"memory clock without divider", [](EditFixture&) {},
        [](DiagRequest& r) { r.memory_clock_mhz = 1.0f; },
        "Can't set MEMORY clock to 1.00 MHz: no PLL divider gives this clock.\n"},
-      {"engine reference 0", [](EditFixture& f) { f.spec.engine_reference = 0; },
+      {"engine reference 0", [](EditFixture& f) { f.recipe.engine_reference = 0; },
        [](DiagRequest& r) { r.engine_clock_mhz = 200.0f; },
        "Can't set ENGINE clock to 200.00 MHz: no PLL divider gives this clock.\n"},
       // With a 200 MHz reference p 2 would give fb 42, but 70000 does not fit
       // the clock table's 16-bit word.
-      {"memory clock beyond the table word", [](EditFixture& f) { f.spec.memory_reference = 20000; },
+      {"memory clock beyond the table word", [](EditFixture& f) { f.recipe.memory_reference = 20000; },
        [](DiagRequest& r) { r.memory_clock_mhz = 700.0f; },
        "Can't set MEMORY clock to 700.00 MHz: no PLL divider gives this clock.\n"},
   };

@@ -31,10 +31,10 @@ const std::string kRegisterLines =
 // A 48 KiB image that image editing accepts: start-up tables, an intact
 // integrity record, a data pattern standing in for code.
 std::vector<uint8_t> EditableImage(const std::string& text, uint32_t seed) {
-  ImageSpec spec;
-  spec.length = kLength;
-  spec.text_50 = text;
-  ImageBuilder builder(spec);
+  ImageRecipe recipe;
+  recipe.length = kLength;
+  recipe.text_50 = text;
+  ImageBuilder builder(recipe);
   PlaceInitTables(builder, InitTablesLayout{});
   builder.SetHeaderWord(header::kIntegrityRecord, kRecord);
   std::vector<uint8_t> pattern(kLength - 0x2000);
@@ -67,13 +67,13 @@ std::string Text(const char* field, size_t size) { return std::string(field, str
 // An edit that asks for nothing but the image's own values: the result is
 // the source with a new date stamp and a rebuilt record, nothing else.
 void RequestNoChange(DiagRequest& r) {
-  const ImageSpec spec;
+  const ImageRecipe recipe;
   SetText(r.new_part_number, "113-7A100-101");
-  r.new_header_word_28 = spec.header_word_28;
-  r.new_header_word_30 = spec.header_word_30;
-  std::memcpy(r.new_header_bytes, spec.header_bytes.data(), 4);
-  r.memory_clock_mhz = spec.memory_clock / 100.0f;
-  r.engine_clock_mhz = spec.engine_clock / 100.0f;
+  r.new_header_word_28 = recipe.header_word_28;
+  r.new_header_word_30 = recipe.header_word_30;
+  std::memcpy(r.new_header_bytes, recipe.header_bytes.data(), 4);
+  r.memory_clock_mhz = recipe.memory_clock / 100.0f;
+  r.engine_clock_mhz = recipe.engine_clock / 100.0f;
 }
 
 // Empty when `edited` is `source` with only the stamp and the integrity
@@ -166,7 +166,7 @@ void CheckSuccess(const Cell& cell, SimBoard& board, const DiagReply& reply,
       break;
     }
     case 4:
-      require(Text(reply.chip_config_text, 1024) == ImageSpec{}.config_text, "wrong config text");
+      require(Text(reply.chip_config_text, 1024) == ImageRecipe{}.config_text, "wrong config text");
       require(reply.hardware_values[2] == kReg140 && reply.hardware_values[3] == kReg154 &&
                   reply.hardware_values[11] == kReg158,
               "live register values wrong");

@@ -31,7 +31,7 @@ std::vector<uint8_t> Head(const std::vector<uint8_t>& bytes, std::size_t n) {
 }
 
 void ExpectSampleRomInfo(const DiagReply& reply) {
-  const ImageSpec built;
+  const ImageRecipe built;
   EXPECT_EQ(std::string(reply.rom_info.text_50), built.text_50);
   EXPECT_EQ(reply.rom_info.image_length, built.length);
   EXPECT_EQ(reply.rom_info.pcir_device_id, built.device_id);

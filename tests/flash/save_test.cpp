@@ -50,7 +50,7 @@ TEST(SaveCurrentRom, WritesTheImageTheHeaderAnnounces) {
               std::vector<uint8_t>(rom.begin(), rom.begin() + 0xC000));
     EXPECT_EQ(board.ReadFile("saved.rom"), SampleImage());
     EXPECT_EQ(std::string(reply->file_path), target);
-    EXPECT_EQ(std::string(reply->file_info.text_50), ImageSpec{}.text_50);
+    EXPECT_EQ(std::string(reply->file_info.text_50), ImageRecipe{}.text_50);
     EXPECT_EQ(reply->file_info.image_length, 0xC000u);
     EXPECT_EQ(board.context().rom_access.mode, 0);
     EXPECT_EQ(board.PeekRegister(0x30) & 0x80, 0u);  // serial commands off again

@@ -44,11 +44,11 @@ FlashOutcome RunRequest(SimBoard& board, const std::string& path) {
 }  // namespace
 
 std::vector<uint8_t> TestImage(const std::string& text, uint32_t length, uint16_t device_id) {
-  ImageSpec spec;
-  spec.length = length;
-  spec.device_id = device_id;
-  spec.text_50 = text;
-  ImageBuilder builder(spec);
+  ImageRecipe recipe;
+  recipe.length = length;
+  recipe.device_id = device_id;
+  recipe.text_50 = text;
+  ImageBuilder builder(recipe);
   if (length > 0x1001) {
     std::vector<uint8_t> pattern(length - 1 - 0x1000);
     uint32_t x = 0x12345678u ^ static_cast<uint32_t>(text.size() * 977u + device_id);

@@ -14,7 +14,7 @@ namespace vrx {
 namespace {
 
 using test::ImageBuilder;
-using test::ImageSpec;
+using test::ImageRecipe;
 
 class ParseBiosInfoTest : public ::testing::Test {
  protected:
@@ -38,22 +38,22 @@ uint16_t Sum16(const std::vector<uint8_t>& bytes, uint32_t length) {
 }
 
 TEST_F(ParseBiosInfoTest, ReadsBackEveryFieldTheBuilderWrote) {
-  ImageSpec spec;
-  spec.length = 0x8000;
-  spec.device_id = 0x7A13;
-  spec.pcir_offset = 0x0120;
-  spec.header_offset = 0x01A0;
-  spec.header_bytes = {0x11, 0x22, 0x33, 0x44};
-  spec.header_word_28 = 0xBEEF;
-  spec.header_word_30 = 0x0102;
-  spec.text_50 = "2026/02/03 04:05";
-  spec.part_number_text = "P/N 113-7A1300-102 rev B";
-  spec.config_text = "VRX7A13 N4 DDS1 64M";
-  spec.memory_clock = 16600;
-  spec.engine_clock = 18300;
-  spec.tv->standard = 0x15;
-  spec.multimedia = {0x00, 0x0A, 0xFF, 0x7B};
-  ImageBuilder image(spec);
+  ImageRecipe recipe;
+  recipe.length = 0x8000;
+  recipe.device_id = 0x7A13;
+  recipe.pcir_offset = 0x0120;
+  recipe.header_offset = 0x01A0;
+  recipe.header_bytes = {0x11, 0x22, 0x33, 0x44};
+  recipe.header_word_28 = 0xBEEF;
+  recipe.header_word_30 = 0x0102;
+  recipe.text_50 = "2026/02/03 04:05";
+  recipe.part_number_text = "P/N 113-7A1300-102 rev B";
+  recipe.config_text = "VRX7A13 N4 DDS1 64M";
+  recipe.memory_clock = 16600;
+  recipe.engine_clock = 18300;
+  recipe.tv->standard = 0x15;
+  recipe.multimedia = {0x00, 0x0A, 0xFF, 0x7B};
+  ImageBuilder image(recipe);
   image.SetByte(0x7FFF, 0x5A);  // something for the checksum beyond the zeros
 
   ASSERT_EQ(Parse(image), 0);
@@ -77,7 +77,7 @@ TEST_F(ParseBiosInfoTest, ReadsBackEveryFieldTheBuilderWrote) {
 
   EXPECT_EQ(ctx_.image_offsets.pcir_offset, 0x0120u);
   EXPECT_EQ(ctx_.image_offsets.bios_header_offset, 0x01A0u);
-  EXPECT_EQ(ctx_.image_offsets.clock_table_offset, spec.clock_table_offset);
+  EXPECT_EQ(ctx_.image_offsets.clock_table_offset, recipe.clock_table_offset);
 
   // The reply block carries the same values.
   DiagImageInfo block{};
@@ -107,9 +107,9 @@ class ConfigTextTest : public ParseBiosInfoTest,
                        public ::testing::WithParamInterface<ConfigCase> {};
 
 TEST_P(ConfigTextTest, FamilyAndMemoryTypeFromFirstCodeFound) {
-  ImageSpec spec;
-  spec.config_text = GetParam().config;
-  ASSERT_EQ(Parse(ImageBuilder(spec)), 0);
+  ImageRecipe recipe;
+  recipe.config_text = GetParam().config;
+  ASSERT_EQ(Parse(ImageBuilder(recipe)), 0);
   for (int f = 1; f <= kChipFamilies; ++f)
     EXPECT_EQ(info_.family_flags[f], f == GetParam().family ? 1u : 0u) << "family " << f;
   EXPECT_STREQ(info_.memory_type, GetParam().memory_type);
@@ -147,9 +147,9 @@ class PartNumberTest : public ParseBiosInfoTest,
                        public ::testing::WithParamInterface<PartNumberCase> {};
 
 TEST_P(PartNumberTest, ThirteenCharactersFromTheFirstPrefix) {
-  ImageSpec spec;
-  spec.part_number_text = GetParam().text;
-  ASSERT_EQ(Parse(ImageBuilder(spec)), 0);
+  ImageRecipe recipe;
+  recipe.part_number_text = GetParam().text;
+  ASSERT_EQ(Parse(ImageBuilder(recipe)), 0);
   EXPECT_STREQ(info_.part_number, GetParam().part_number);
 }
 
@@ -181,9 +181,9 @@ TEST_F(ParseBiosInfoTest, LengthByteZeroGivesNoLengthAndNoSum) {
 }
 
 TEST_F(ParseBiosInfoTest, ChecksumCoversTheLengthByteTimes512AndWrapsAt16Bits) {
-  ImageSpec spec;
-  spec.length = 0x1FE00;  // 255 units: the largest image
-  ImageBuilder image(spec);
+  ImageRecipe recipe;
+  recipe.length = 0x1FE00;  // 255 units: the largest image
+  ImageBuilder image(recipe);
   std::vector<uint8_t> ff(0x1000, 0xFF);
   for (uint32_t at = 0x1000; at < 0x1F000; at += 0x1000) image.PlaceBlob(at, ff);
   ASSERT_EQ(Parse(image), 0);
@@ -194,9 +194,9 @@ TEST_F(ParseBiosInfoTest, ChecksumCoversTheLengthByteTimes512AndWrapsAt16Bits) {
 }
 
 TEST_F(ParseBiosInfoTest, NoMultimediaTableLeavesTheFieldAlone) {
-  ImageSpec spec;
-  spec.multimedia.clear();
-  ImageBuilder image(spec);
+  ImageRecipe recipe;
+  recipe.multimedia.clear();
+  ImageBuilder image(recipe);
   buffer_ = image.Buffer();
   SetText(info_.multimedia_bytes, "kept");
   ASSERT_EQ(ParseBiosInfo(ctx_, buffer_.data(), info_), 0);
@@ -234,11 +234,11 @@ TEST_F(ParseBiosInfoTest, FamilyFlagsOfAnEarlierImageStayWhenTheCallerDoesNotCle
 // lands in the erased rest of the buffer, the texts run into the buffer's
 // end, and the longest multimedia dump still fits its field.
 TEST_F(ParseBiosInfoTest, PointersPastTheImageReadTheErasedBuffer) {
-  ImageSpec spec;
-  spec.length = 0x4000;
-  spec.tv.reset();
-  spec.multimedia.clear();
-  ImageBuilder image(spec);
+  ImageRecipe recipe;
+  recipe.length = 0x4000;
+  recipe.tv.reset();
+  recipe.multimedia.clear();
+  ImageBuilder image(recipe);
   for (uint32_t word : {test::header::kPartNumber, test::header::kConfigText,
                         test::header::kClockTable, test::header::kTvTable,
                         test::header::kMultimedia})

@@ -14,9 +14,9 @@ namespace {
 TEST(LoadCompareOnBoard, TellsWhetherTheRomHoldsTheFile) {
   ImageBuilder in_rom;
   in_rom.FixChecksum();
-  ImageSpec other_spec;
-  other_spec.header_bytes = {0x01, 0x03, 0x03, 0x04};
-  ImageBuilder other(other_spec);
+  ImageRecipe other_recipe;
+  other_recipe.header_bytes = {0x01, 0x03, 0x03, 0x04};
+  ImageBuilder other(other_recipe);
   other.FixChecksum();
 
   SimBoardSetup setup;

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ImageBuilder;
-using test::ImageSpec;
+using test::ImageRecipe;
 
 constexpr char kLoaded[] = "ROM image loaded to Buffer InfoBox.";
 constexpr char kSame[] = "ROM contents same as Image File.\nROM image loaded to Buffer InfoBox.";
@@ -83,15 +83,15 @@ class LoadCompareTest : public ::testing::Test {
 };
 
 TEST_F(LoadCompareTest, RomHoldingTheFileIsReportedSameAndTheFileBlockFilled) {
-  ImageSpec spec;
-  spec.device_id = 0x7A11;
-  spec.text_50 = "2026/03/04 05:06";
-  spec.part_number_text = "113-7A1100-101";
-  spec.config_text = "DGN1";
-  spec.memory_clock = 20000;
-  spec.engine_clock = 25000;
-  spec.header_bytes = {9, 8, 7, 6};
-  ImageBuilder image(spec);
+  ImageRecipe recipe;
+  recipe.device_id = 0x7A11;
+  recipe.text_50 = "2026/03/04 05:06";
+  recipe.part_number_text = "113-7A1100-101";
+  recipe.config_text = "DGN1";
+  recipe.memory_clock = 20000;
+  recipe.engine_clock = 25000;
+  recipe.header_bytes = {9, 8, 7, 6};
+  ImageBuilder image(recipe);
   image.FixChecksum();
   WriteFile(image.Bytes());
   SetRom(image.Bytes());
@@ -109,8 +109,8 @@ TEST_F(LoadCompareTest, RomHoldingTheFileIsReportedSameAndTheFileBlockFilled) {
   EXPECT_EQ(At<uint32_t>(kFile + 1044), 0xC000u);
   EXPECT_EQ(At<uint16_t>(kFile + 1048), 0x1E5A);
   EXPECT_EQ(At<uint16_t>(kFile + 1050), 0x7A11);
-  EXPECT_EQ(At<uint16_t>(kFile + 1052), spec.header_word_28);
-  EXPECT_EQ(At<uint16_t>(kFile + 1054), spec.header_word_30);
+  EXPECT_EQ(At<uint16_t>(kFile + 1052), recipe.header_word_28);
+  EXPECT_EQ(At<uint16_t>(kFile + 1054), recipe.header_word_30);
   EXPECT_EQ(TextAt(kFile + 1056), "DDR SGRAM w/o DLLs");
   EXPECT_EQ(At<float>(kFile + 2080), 20000.0f);
   EXPECT_EQ(At<float>(kFile + 2084), 25000.0f);
@@ -161,9 +161,9 @@ TEST_F(LoadCompareTest, ComparisonCoversTheBytesReadOnly) {
 }
 
 TEST_F(LoadCompareTest, FileLongerThanTheBufferIsReadForItsFirst128KiB) {
-  ImageSpec spec;
-  spec.length = 0x1FE00;
-  const ImageBuilder image(spec);
+  ImageRecipe recipe;
+  recipe.length = 0x1FE00;
+  const ImageBuilder image(recipe);
   std::vector<uint8_t> file = image.Buffer();  // 128 KiB
   SetRom(file);
   file.resize(file.size() + 0x1000, 0x00);  // bytes the ROM could not hold

@@ -21,9 +21,9 @@ namespace {
 const char* kSerialBoard = "rom_type 11\nflash st-m25p10\ntiming none\n";
 
 std::vector<uint8_t> Image(const std::string& text) {
-  ImageSpec spec;
-  spec.text_50 = text;
-  ImageBuilder builder(spec);
+  ImageRecipe recipe;
+  recipe.text_50 = text;
+  ImageBuilder builder(recipe);
   PlaceInitTables(builder, InitTablesLayout{});
   builder.FixChecksum();
   return builder.Bytes();
@@ -101,7 +101,7 @@ TEST(LongPaths, PathsOf1023CharactersAreUsedWhole) {
     std::filesystem::create_directories(std::filesystem::path(image).parent_path());
     std::filesystem::create_directories(std::filesystem::path(saved).parent_path());
   }
-  ASSERT_TRUE(ImageBuilder(ImageSpec{}).WriteFile(image));
+  ASSERT_TRUE(ImageBuilder(ImageRecipe{}).WriteFile(image));
 
   auto load = NewRequest(0);
   SetText(load->image_path, image);

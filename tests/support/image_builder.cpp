@@ -19,56 +19,56 @@ std::vector<uint8_t> TextBytes(const std::string& text) {
 
 }  // namespace
 
-ImageBuilder::ImageBuilder(const ImageSpec& spec) : spec_(spec), buffer_(kBufferSize, 0xFF) {
-  if (spec_.length % 512 != 0 || spec_.length / 512 > 0xFF)
+ImageBuilder::ImageBuilder(const ImageRecipe& recipe) : recipe_(recipe), buffer_(kBufferSize, 0xFF) {
+  if (recipe_.length % 512 != 0 || recipe_.length / 512 > 0xFF)
     throw std::out_of_range("image length must be a multiple of 512, at most 255 units");
-  if (spec_.text_50.size() > 16) throw std::out_of_range("text at 0x50 holds 16 bytes");
+  if (recipe_.text_50.size() > 16) throw std::out_of_range("text at 0x50 holds 16 bytes");
   Build();
 }
 
 void ImageBuilder::Build() {
-  std::fill(buffer_.begin(), buffer_.begin() + spec_.length, 0x00);
+  std::fill(buffer_.begin(), buffer_.begin() + recipe_.length, 0x00);
 
   // PCI expansion ROM header.
   SetByte(0x00, 0x55);
   SetByte(0x01, 0xAA);
-  SetByte(0x02, static_cast<uint8_t>(spec_.length / 512));
-  SetWord(0x18, spec_.pcir_offset);
-  SetWord(0x48, spec_.header_offset);
+  SetByte(0x02, static_cast<uint8_t>(recipe_.length / 512));
+  SetWord(0x18, recipe_.pcir_offset);
+  SetWord(0x48, recipe_.header_offset);
   std::vector<uint8_t> text_50(16, 0);
-  std::copy(spec_.text_50.begin(), spec_.text_50.end(), text_50.begin());
+  std::copy(recipe_.text_50.begin(), recipe_.text_50.end(), text_50.begin());
   PlaceBlob(0x50, text_50);
 
   // PCI data structure: a display controller, the last image in the ROM.
-  const uint32_t pcir = spec_.pcir_offset;
+  const uint32_t pcir = recipe_.pcir_offset;
   PlaceBlob(pcir, {std::begin(kPcirSignature), std::end(kPcirSignature)});
-  SetWord(pcir + 4, spec_.vendor_id);
-  SetWord(pcir + 6, spec_.device_id);
+  SetWord(pcir + 4, recipe_.vendor_id);
+  SetWord(pcir + 6, recipe_.device_id);
   SetWord(pcir + 10, kPcirLength);
   PlaceBlob(pcir + 13, {0x00, 0x00, 0x03});  // programming interface, subclass, class
-  SetWord(pcir + 16, static_cast<uint16_t>(spec_.length / 512));
+  SetWord(pcir + 16, static_cast<uint16_t>(recipe_.length / 512));
   SetByte(pcir + 21, 0x80);
 
   // BIOS header.
-  for (uint32_t i = 0; i < 4; ++i) SetByte(spec_.header_offset + 2 + i, spec_.header_bytes[i]);
-  SetHeaderWord(header::kPartNumber, spec_.part_number_offset);
-  SetHeaderWord(header::kConfigText, spec_.config_offset);
-  SetHeaderWord(header::kWord28, spec_.header_word_28);
-  SetHeaderWord(header::kWord30, spec_.header_word_30);
-  SetHeaderWord(header::kClockTable, spec_.clock_table_offset);
+  for (uint32_t i = 0; i < 4; ++i) SetByte(recipe_.header_offset + 2 + i, recipe_.header_bytes[i]);
+  SetHeaderWord(header::kPartNumber, recipe_.part_number_offset);
+  SetHeaderWord(header::kConfigText, recipe_.config_offset);
+  SetHeaderWord(header::kWord28, recipe_.header_word_28);
+  SetHeaderWord(header::kWord30, recipe_.header_word_30);
+  SetHeaderWord(header::kClockTable, recipe_.clock_table_offset);
 
-  PlaceBlob(spec_.part_number_offset, TextBytes(spec_.part_number_text));
-  PlaceBlob(spec_.config_offset, TextBytes(spec_.config_text));
+  PlaceBlob(recipe_.part_number_offset, TextBytes(recipe_.part_number_text));
+  PlaceBlob(recipe_.config_offset, TextBytes(recipe_.config_text));
 
-  const uint32_t clock = spec_.clock_table_offset;
+  const uint32_t clock = recipe_.clock_table_offset;
   PlaceBlob(clock, std::vector<uint8_t>(kClockTableSize, 0));
-  SetWord(clock + 8, spec_.memory_clock);
-  SetWord(clock + 10, spec_.engine_clock);
-  SetWord(clock + 26, spec_.memory_reference);
-  SetWord(clock + 38, spec_.engine_reference);
+  SetWord(clock + 8, recipe_.memory_clock);
+  SetWord(clock + 10, recipe_.engine_clock);
+  SetWord(clock + 26, recipe_.memory_reference);
+  SetWord(clock + 38, recipe_.engine_reference);
 
-  if (spec_.tv) {
-    const TvTableSpec& tv = *spec_.tv;
+  if (recipe_.tv) {
+    const TvTableRecipe& tv = *recipe_.tv;
     // Bytes the format leaves open hold their own index, so a dump of the
     // table shows where each byte came from.
     std::vector<uint8_t> table(tv.length);
@@ -84,12 +84,12 @@ void ImageBuilder::Build() {
     SetHeaderWord(header::kTvTable, 0);
   }
 
-  if (!spec_.multimedia.empty()) {
-    if (spec_.multimedia_offset == 0 || spec_.multimedia.size() > 0xFF)
+  if (!recipe_.multimedia.empty()) {
+    if (recipe_.multimedia_offset == 0 || recipe_.multimedia.size() > 0xFF)
       throw std::out_of_range("multimedia table needs its length byte before it");
-    SetByte(spec_.multimedia_offset - 1u, static_cast<uint8_t>(spec_.multimedia.size()));
-    PlaceBlob(spec_.multimedia_offset, spec_.multimedia);
-    SetHeaderWord(header::kMultimedia, spec_.multimedia_offset);
+    SetByte(recipe_.multimedia_offset - 1u, static_cast<uint8_t>(recipe_.multimedia.size()));
+    PlaceBlob(recipe_.multimedia_offset, recipe_.multimedia);
+    SetHeaderWord(header::kMultimedia, recipe_.multimedia_offset);
   } else {
     SetHeaderWord(header::kMultimedia, 0);
   }
@@ -108,25 +108,25 @@ void ImageBuilder::SetWord(uint32_t offset, uint16_t value) {
 }
 
 void ImageBuilder::SetHeaderWord(uint32_t offset, uint16_t value) {
-  SetWord(spec_.header_offset + offset, value);
+  SetWord(recipe_.header_offset + offset, value);
 }
 
 void ImageBuilder::FixChecksum() {
-  if (spec_.length == 0) return;
-  const uint32_t spare = spec_.checksum_byte.value_or(spec_.length - 1);
-  if (spare >= spec_.length) throw std::out_of_range("checksum byte outside the image");
+  if (recipe_.length == 0) return;
+  const uint32_t spare = recipe_.checksum_byte.value_or(recipe_.length - 1);
+  if (spare >= recipe_.length) throw std::out_of_range("checksum byte outside the image");
   uint8_t sum = 0;
-  for (uint32_t i = 0; i < spec_.length; ++i)
+  for (uint32_t i = 0; i < recipe_.length; ++i)
     if (i != spare) sum = static_cast<uint8_t>(sum + buffer_[i]);
   buffer_[spare] = static_cast<uint8_t>(0x100 - sum);
 }
 
 std::vector<uint8_t> ImageBuilder::Bytes() const {
-  return std::vector<uint8_t>(buffer_.begin(), buffer_.begin() + spec_.length);
+  return std::vector<uint8_t>(buffer_.begin(), buffer_.begin() + recipe_.length);
 }
 
 bool ImageBuilder::WriteFile(const std::string& path) const {
-  return WriteFile(path, spec_.length);
+  return WriteFile(path, recipe_.length);
 }
 
 bool ImageBuilder::WriteFile(const std::string& path, uint32_t size) const {

@@ -33,7 +33,7 @@ constexpr uint32_t kInitBlock2 = 78;
 constexpr uint32_t kSize = 80;  // bytes the builder reserves for the header
 }  // namespace header
 
-struct TvTableSpec {
+struct TvTableRecipe {
   uint16_t offset = 0x0440;
   uint8_t length = 16;      // byte 4; the table occupies `length` bytes
   uint8_t chip = 'T';       // byte 6: 'T' chip fitted, 'N' none
@@ -41,7 +41,7 @@ struct TvTableSpec {
   uint8_t supported = 0x03; // byte 10: bit k = standard k + 1 supported
 };
 
-struct ImageSpec {
+struct ImageRecipe {
   // Image length in bytes, a multiple of 512; byte 2 holds length / 512.
   // The image's own bytes are 0 unless something is put there; the rest of
   // the 128 KiB buffer is 0xFF, as in a buffer an image was read into.
@@ -69,7 +69,7 @@ struct ImageSpec {
   uint16_t memory_reference = 2700;   // +26
   uint16_t engine_reference = 2700;   // +38
 
-  std::optional<TvTableSpec> tv = TvTableSpec{};  // nullopt: header word 50 = 0
+  std::optional<TvTableRecipe> tv = TvTableRecipe{};  // nullopt: header word 50 = 0
 
   // The multimedia table; its length byte sits just before it. Empty: no
   // table (header word 56 = 0).
@@ -83,9 +83,9 @@ struct ImageSpec {
 
 class ImageBuilder {
  public:
-  explicit ImageBuilder(const ImageSpec& spec = ImageSpec{});
+  explicit ImageBuilder(const ImageRecipe& recipe = ImageRecipe{});
 
-  const ImageSpec& spec() const { return spec_; }
+  const ImageRecipe& recipe() const { return recipe_; }
 
   // Raw writes anywhere in the 128 KiB buffer (also past the image's end).
   // A write that does not fit throws std::out_of_range.
@@ -99,7 +99,7 @@ class ImageBuilder {
   void FixChecksum();
 
   uint8_t Byte(uint32_t offset) const { return buffer_.at(offset); }
-  // The image: its first spec().length bytes, as a file holds it.
+  // The image: its first recipe().length bytes, as a file holds it.
   std::vector<uint8_t> Bytes() const;
   // The whole 128 KiB buffer: the image, then 0xFF.
   const std::vector<uint8_t>& Buffer() const { return buffer_; }
@@ -111,7 +111,7 @@ class ImageBuilder {
  private:
   void Build();
 
-  ImageSpec spec_;
+  ImageRecipe recipe_;
   std::vector<uint8_t> buffer_;
 };
 

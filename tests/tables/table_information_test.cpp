@@ -18,7 +18,7 @@ namespace {
 
 using test::Bytes;
 using test::ImageBuilder;
-using test::ImageSpec;
+using test::ImageRecipe;
 using test::InitTablesLayout;
 using test::PllBlock;
 using test::PllMaskedWrite;
@@ -123,7 +123,7 @@ constexpr const char* kStandardConfig = "VRX7A10 N4 DDS1 32M";     // family 2
 constexpr const char* kAlternativeConfig = "VRX7A30 N5 DDS1 32M";  // family 3
 
 ImageBuilder TableImage(const std::string& config = kStandardConfig) {
-  ImageSpec described;
+  ImageRecipe described;
   described.config_text = config;
   ImageBuilder image(described);
   test::PlaceInitTables(image, Tables());
@@ -294,7 +294,7 @@ TEST_F(TableInformation, HardwareIsReadInOrder) {
 // --- TV and multimedia tables ----------------------------------------------------------
 
 TEST_F(TableInformation, TvAndMultimediaTables) {
-  ImageSpec described;
+  ImageRecipe described;
   described.tv->chip = 'N';
   described.tv->standard = 0x12;
   described.tv->supported = 0x05;
@@ -329,7 +329,7 @@ TEST_F(TableInformation, TvTableTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.default_text);
-    ImageSpec described;
+    ImageRecipe described;
     described.tv->chip = c.chip;
     described.tv->standard = c.standard;
     described.tv->supported = c.supported;
@@ -344,7 +344,7 @@ TEST_F(TableInformation, TvTableTexts) {
 }
 
 TEST_F(TableInformation, NoTvNoMultimediaAppendsBothNotes) {
-  ImageSpec described;
+  ImageRecipe described;
   described.tv.reset();
   described.multimedia.clear();
   ImageBuilder image(described);
@@ -409,7 +409,7 @@ TEST_F(TableInformation, MissingFile) {
 TEST_F(TableInformation, EarlierImageLeavesNothingBehind) {
   InitTablesLayout many = Tables();
   many.reset_entries = {ResetEntry(1, 0x1111), ResetEntry(2, 0x2222), ResetEntry(3, 0x3333)};
-  ImageSpec alt;
+  ImageRecipe alt;
   alt.config_text = kAlternativeConfig;
   ImageBuilder first(alt);
   test::PlaceInitTables(first, many);

@@ -58,20 +58,20 @@ InitTablesLayout SampleTables() {
 
 struct Sample {
   const char* file;
-  ImageSpec spec;
+  ImageRecipe recipe;
   uint32_t code_seed;
 };
 
-ImageSpec SpecFor(uint16_t device, std::array<uint8_t, 4> version, const char* part_number,
+ImageRecipe RecipeFor(uint16_t device, std::array<uint8_t, 4> version, const char* part_number,
                   const char* date, const char* config) {
-  ImageSpec spec;
-  spec.length = 0xC000;
-  spec.device_id = device;
-  spec.header_bytes = version;
-  spec.part_number_text = part_number;
-  spec.text_50 = date;
-  spec.config_text = config;
-  return spec;
+  ImageRecipe recipe;
+  recipe.length = 0xC000;
+  recipe.device_id = device;
+  recipe.header_bytes = version;
+  recipe.part_number_text = part_number;
+  recipe.text_50 = date;
+  recipe.config_text = config;
+  return recipe;
 }
 
 bool WriteBytes(const std::string& path, const uint8_t* data, size_t size) {
@@ -82,18 +82,18 @@ bool WriteBytes(const std::string& path, const uint8_t* data, size_t size) {
 }
 
 bool Write(const std::string& dir, const Sample& sample) {
-  ImageBuilder image(sample.spec);
+  ImageBuilder image(sample.recipe);
   image.PlaceBlob(kCodeStart, CodeBytes(sample.code_seed));
   PlaceInitTables(image, SampleTables());
   image.SetHeaderWord(header::kIntegrityRecord, kRecordOffset);
   // The record's balance bytes also make the image sum to 0 modulo 256.
   std::vector<uint8_t> bytes = image.Buffer();
-  if (!StampIntegrityRecord(bytes, sample.spec.length)) {
+  if (!StampIntegrityRecord(bytes, sample.recipe.length)) {
     std::fprintf(stderr, "mkimage: no integrity record fits %s\n", sample.file);
     return false;
   }
   const std::string path = dir + "/" + sample.file;
-  if (!WriteBytes(path, bytes.data(), sample.spec.length)) {
+  if (!WriteBytes(path, bytes.data(), sample.recipe.length)) {
     std::fprintf(stderr, "mkimage: cannot write %s\n", path.c_str());
     return false;
   }
@@ -110,15 +110,15 @@ int main(int argc, char** argv) {
   }
   const Sample samples[] = {
       {"sample-7a10.rom",
-       SpecFor(0x7A10, {0x10, 0x01, 0x00, 0x01}, "VRX 113-7A100-101 ROM", "2026/01/05 10:30",
+       RecipeFor(0x7A10, {0x10, 0x01, 0x00, 0x01}, "VRX 113-7A100-101 ROM", "2026/01/05 10:30",
                "VRX7A10 N4 DDS1 32M"),
        0x7A10},
       {"sample-7a10-v2.rom",
-       SpecFor(0x7A10, {0x10, 0x02, 0x00, 0x01}, "VRX 113-7A100-102 ROM", "2026/02/10 09:15",
+       RecipeFor(0x7A10, {0x10, 0x02, 0x00, 0x01}, "VRX 113-7A100-102 ROM", "2026/02/10 09:15",
                "VRX7A10 N4 DDS1 32M"),
        0x7A10},
       {"sample-7a20.rom",
-       SpecFor(0x7A20, {0x20, 0x01, 0x00, 0x01}, "VRX 113-7A200-101 ROM", "2026/01/20 14:00",
+       RecipeFor(0x7A20, {0x20, 0x01, 0x00, 0x01}, "VRX 113-7A200-101 ROM", "2026/01/20 14:00",
                "VRX7A20 WK6E DGN1 64M"),
        0x7A20},
   };
