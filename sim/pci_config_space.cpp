@@ -31,13 +31,6 @@ void PciConfigSpace::Set(uint32_t reg, unsigned bytes, uint32_t value, uint32_t 
   }
 }
 
-uint32_t PciConfigSpace::Read(unsigned bits, uint32_t reg) const {
-  uint32_t value = 0;
-  for (unsigned i = 0; i < bits / 8 && reg + i < kSize; ++i)
-    value |= static_cast<uint32_t>(bytes_[reg + i]) << (8 * i);
-  return value;
-}
-
 void PciConfigSpace::Write(unsigned bits, uint32_t reg, uint32_t value) {
   for (unsigned i = 0; i < bits / 8 && reg + i < kSize; ++i) {
     uint8_t mask = writable_[reg + i];

@@ -27,7 +27,13 @@ class PciConfigSpace {
   explicit PciConfigSpace(const BoardConfig& board);
 
   // `reg` + bits/8 must lie inside the header; the driver checks that.
-  uint32_t Read(unsigned bits, uint32_t reg) const;
+  // Inline: every bus cycle asks the header whether the ROM decodes.
+  uint32_t Read(unsigned bits, uint32_t reg) const {
+    uint32_t value = 0;
+    for (unsigned i = 0; i < bits / 8 && reg + i < kSize; ++i)
+      value |= static_cast<uint32_t>(bytes_[reg + i]) << (8 * i);
+    return value;
+  }
   void Write(unsigned bits, uint32_t reg, uint32_t value);
 
   bool io_enabled() const { return Read(16, 0x04) & 0x1; }
