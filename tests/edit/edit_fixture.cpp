@@ -265,7 +265,8 @@ std::unique_ptr<DiagRequest> UnchangedEdit(const EditFixture& f, int16_t operati
   const std::string& pn = f.recipe.part_number_text;
   const size_t at = pn.find("113-");
   const std::string current = at == std::string::npos ? "n/a" : pn.substr(at, 13);
-  std::strncpy(request->new_part_number, current.c_str(), sizeof request->new_part_number - 1);
+  std::memcpy(request->new_part_number, current.data(),
+              std::min(current.size(), sizeof request->new_part_number - 1));
   for (int k = 0; k < 4; ++k) request->new_header_bytes[k] = f.recipe.header_bytes[k];
   request->new_header_word_28 = f.recipe.header_word_28;
   request->new_header_word_30 = f.recipe.header_word_30;
