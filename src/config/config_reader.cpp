@@ -85,14 +85,6 @@ class FieldScanner {
   std::size_t pos_ = 0;
 };
 
-bool SameKeyword(std::string_view token, std::string_view keyword) {
-  if (token.size() != keyword.size()) return false;
-  for (std::size_t i = 0; i < token.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(token[i])) != keyword[i]) return false;
-  }
-  return true;
-}
-
 void ReadAsicLine(std::string_view keyword, FieldScanner& f, ConfigTables& t) {
   uint32_t id = 0, mask = 0, p1 = 0, p2 = 0, p3 = 0;
   std::string_view name;
@@ -148,21 +140,21 @@ void ReadSetting(FieldScanner& f, uint16_t& setting) {
 
 void ReadKeywordLine(std::string_view token, std::string_view rest, ConfigTables& t) {
   FieldScanner f(rest);
-  if (SameKeyword(token, "asic") || SameKeyword(token, "asic_sf")) {
+  if (EqualIgnoringCase(token, "asic") || EqualIgnoringCase(token, "asic_sf")) {
     ReadAsicLine(token, f, t);
-  } else if (SameKeyword(token, "rom")) {
+  } else if (EqualIgnoringCase(token, "rom")) {
     ReadRomLine(f, t);
-  } else if (SameKeyword(token, "init_reg")) {
+  } else if (EqualIgnoringCase(token, "init_reg")) {
     ReadStepLine<5>(f, t, &AsicEntry::init_reg, &AsicEntry::init_count);
-  } else if (SameKeyword(token, "end_reg")) {
+  } else if (EqualIgnoringCase(token, "end_reg")) {
     ReadStepLine<3>(f, t, &AsicEntry::end_reg, &AsicEntry::end_count);
-  } else if (SameKeyword(token, "wr_en")) {
+  } else if (EqualIgnoringCase(token, "wr_en")) {
     ReadStepLine<3>(f, t, &AsicEntry::wr_en, &AsicEntry::wr_en_count);
-  } else if (SameKeyword(token, "wr_dis")) {
+  } else if (EqualIgnoringCase(token, "wr_dis")) {
     ReadStepLine<3>(f, t, &AsicEntry::wr_dis, &AsicEntry::wr_dis_count);
-  } else if (SameKeyword(token, "repeat")) {
+  } else if (EqualIgnoringCase(token, "repeat")) {
     ReadSetting(f, t.repeat);
-  } else if (SameKeyword(token, "delay")) {
+  } else if (EqualIgnoringCase(token, "delay")) {
     ReadSetting(f, t.delay);
   }
 }

@@ -41,6 +41,14 @@ void AppendText(char* buffer, std::size_t capacity, std::string_view text) {
   SetText(buffer + used, capacity - used, text);
 }
 
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
 std::string_view FieldText(const char* field, std::size_t capacity) {
   const void* nul = std::memchr(field, 0, capacity);
   const std::size_t n =

@@ -27,6 +27,10 @@ void SetText(char (&buffer)[N], std::string_view text) { SetText(buffer, N, text
 template <std::size_t N>
 void AppendText(char (&buffer)[N], std::string_view text) { AppendText(buffer, N, text); }
 
+// True when both texts hold the same characters, ASCII letters compared
+// without regard to case.
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
 // The text held in a fixed field that the host may not have terminated:
 // it ends at the first NUL or at the end of the field, whichever comes first.
 std::string_view FieldText(const char* field, std::size_t capacity);

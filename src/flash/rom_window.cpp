@@ -28,14 +28,6 @@ constexpr uint16_t kMemorySpaceBit = 0x0002;
 
 constexpr uint32_t kNoRomCheck = 0xFFFF;
 
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 bool ValidEntry(const Context& ctx, int entry) {
   return ctx.config && entry >= 0 && entry < ctx.config->asic_count;
 }
@@ -194,7 +186,7 @@ int MatchAsicEntry(Context& ctx) {
   for (int i = 0; i < count; ++i) {
     const AsicEntry& e = ctx.config->asics[i];
     if ((ctx.adapter.device_id & e.device_mask) == e.device_id &&
-        SameTextIgnoringCase(FieldText(e.kind), wanted))
+        EqualIgnoringCase(FieldText(e.kind), wanted))
       return i;
   }
   return count;

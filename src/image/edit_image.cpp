@@ -74,15 +74,6 @@ class EditPassGuard {
 // one (NaN included) can be neither stored nor synthesised.
 bool StorableClock(float clock) { return clock >= 0.0f && clock < 65536.0f; }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Hexadecimal value of at most `width` characters of `text` (strtol-like:
 // leading blanks, an optional 0x, digits up to the first other character).
 uint32_t HexPrefix(std::string_view text, std::size_t width) {

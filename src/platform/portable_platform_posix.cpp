@@ -13,32 +13,10 @@
 #include <vector>
 
 #include "platform/portable_platform.h"
+#include "platform/stdio_file.h"
 
 namespace vrx {
 namespace {
-
-class StdioFile : public File {
- public:
-  explicit StdioFile(std::FILE* f) : file_(f) {}
-  ~StdioFile() override {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  std::size_t Read(void* buffer, std::size_t length) override {
-    return file_ == nullptr ? 0 : std::fread(buffer, 1, length, file_);
-  }
-  std::size_t Write(const void* buffer, std::size_t length) override {
-    return file_ == nullptr ? 0 : std::fwrite(buffer, 1, length, file_);
-  }
-  bool Close() override {
-    if (file_ == nullptr) return false;
-    const bool ok = std::fclose(file_) == 0;
-    file_ = nullptr;
-    return ok;
-  }
-
- private:
-  std::FILE* file_;
-};
 
 class PortablePlatform : public Platform {
  public:
@@ -73,9 +51,7 @@ class PortablePlatform : public Platform {
   uint32_t SystemVersion() override { return 0x00000A00; }
 
   std::unique_ptr<File> OpenFile(const std::string& path, FileMode mode) override {
-    std::FILE* f = std::fopen(path.c_str(), mode == FileMode::kRead ? "rb" : "wb");
-    if (f == nullptr) return nullptr;
-    return std::make_unique<StdioFile>(f);
+    return OpenStdioFile(path, mode);
   }
 
   std::unique_ptr<DriverChannel> OpenDevice(const std::string&, const DeviceOpen&,

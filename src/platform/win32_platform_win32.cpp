@@ -11,31 +11,11 @@
 #include <string>
 
 #include "platform/portable_platform.h"
+#include "platform/stdio_file.h"
 #include "platform/win32_ports.h"
 
 namespace vrx {
 namespace {
-
-class StdioFile : public File {
- public:
-  explicit StdioFile(std::FILE* f) : f_(f) {}
-  ~StdioFile() override { if (f_) std::fclose(f_); }
-  std::size_t Read(void* buffer, std::size_t length) override {
-    return f_ ? std::fread(buffer, 1, length, f_) : 0;
-  }
-  std::size_t Write(const void* buffer, std::size_t length) override {
-    return f_ ? std::fwrite(buffer, 1, length, f_) : 0;
-  }
-  bool Close() override {
-    if (!f_) return false;
-    const bool ok = std::fclose(f_) == 0;
-    f_ = nullptr;
-    return ok;
-  }
-
- private:
-  std::FILE* f_;
-};
 
 // Memory that the access driver mapped into this process: plain volatile
 // loads and stores at the address the driver returned.
@@ -127,9 +107,7 @@ class Win32Platform : public Platform {
   }
 
   std::unique_ptr<File> OpenFile(const std::string& path, FileMode mode) override {
-    std::FILE* f = std::fopen(path.c_str(), mode == FileMode::kRead ? "rb" : "wb");
-    if (!f) return nullptr;
-    return std::make_unique<StdioFile>(f);
+    return OpenStdioFile(path, mode);
   }
 
   std::unique_ptr<DriverChannel> OpenDevice(const std::string& path, const DeviceOpen& how,

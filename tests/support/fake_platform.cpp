@@ -1,51 +1,43 @@
 #include "support/fake_platform.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+
+#include "platform/stdio_file.h"
 
 namespace vrx::test {
 namespace {
 
-// A real binary file whose writes can be cut short after a byte budget.
-class FakeFile : public File {
+// A real binary file whose reads and writes can be cut short after a
+// byte budget.
+class BudgetedFile : public File {
  public:
-  FakeFile(std::FILE* f, std::optional<std::size_t> write_budget,
-           std::optional<std::size_t> read_budget = std::nullopt)
-      : file_(f), budget_(write_budget), read_budget_(read_budget) {}
-  ~FakeFile() override {
-    if (file_ != nullptr) std::fclose(file_);
-  }
+  BudgetedFile(std::unique_ptr<File> file, std::optional<std::size_t> write_budget,
+               std::optional<std::size_t> read_budget)
+      : file_(std::move(file)), write_budget_(write_budget), read_budget_(read_budget) {}
 
   std::size_t Read(void* buffer, std::size_t length) override {
-    if (file_ == nullptr) return 0;
-    if (read_budget_) length = std::min(length, *read_budget_ - std::min(*read_budget_, read_));
-    const std::size_t done = std::fread(buffer, 1, length, file_);
+    const std::size_t done = file_->Read(buffer, Allowed(length, read_budget_, read_));
     read_ += done;
     return done;
   }
 
   std::size_t Write(const void* buffer, std::size_t length) override {
-    if (file_ == nullptr) return 0;
-    std::size_t allowed = length;
-    if (budget_) {
-      allowed = std::min(length, *budget_ - std::min(*budget_, written_));
-    }
-    const std::size_t done = std::fwrite(buffer, 1, allowed, file_);
+    const std::size_t done = file_->Write(buffer, Allowed(length, write_budget_, written_));
     written_ += done;
     return done;
   }
 
-  bool Close() override {
-    if (file_ == nullptr) return false;
-    const bool ok = std::fclose(file_) == 0;
-    file_ = nullptr;
-    return ok;
-  }
+  bool Close() override { return file_->Close(); }
 
  private:
-  std::FILE* file_;
-  std::optional<std::size_t> budget_;
+  static std::size_t Allowed(std::size_t length, const std::optional<std::size_t>& budget,
+                             std::size_t used) {
+    return budget ? std::min(length, *budget - std::min(*budget, used)) : length;
+  }
+
+  std::unique_ptr<File> file_;
+  std::optional<std::size_t> write_budget_;
   std::size_t written_ = 0;
   std::optional<std::size_t> read_budget_;
   std::size_t read_ = 0;
@@ -85,14 +77,14 @@ std::unique_ptr<File> FakePlatform::OpenFile(const std::string& path, FileMode m
   if (std::find(fail_open_paths.begin(), fail_open_paths.end(), path) != fail_open_paths.end()) {
     return nullptr;
   }
-  std::FILE* f = std::fopen(path.c_str(), mode == FileMode::kRead ? "rb" : "wb");
-  if (f == nullptr) return nullptr;
+  std::unique_ptr<File> file = OpenStdioFile(path, mode);
+  if (file == nullptr) return nullptr;
   std::optional<std::size_t> read_budget;
   if (auto it = short_read_paths.find(path); mode == FileMode::kRead && it != short_read_paths.end())
     read_budget = it->second;
-  return std::make_unique<FakeFile>(f, mode == FileMode::kWrite ? fail_writes_after
-                                                                : std::optional<std::size_t>{},
-                                    read_budget);
+  return std::make_unique<BudgetedFile>(
+      std::move(file), mode == FileMode::kWrite ? fail_writes_after : std::optional<std::size_t>{},
+      read_budget);
 }
 
 std::unique_ptr<DriverChannel> FakePlatform::OpenDevice(const std::string& path,

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace vrx {
+
+// A binary file of the C library ("rb" / "wb"); null when it cannot be opened.
+std::unique_ptr<File> OpenStdioFile(const std::string& path, FileMode mode);
+
+}  // namespace vrx
