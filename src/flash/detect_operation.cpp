@@ -148,8 +148,7 @@ int16_t DetectOperation(Context& ctx, void* window, DiagReply& reply) {
                                        : DetectSerial(ctx, entry, *rom, reply);
   if (part != 0) return part;
 
-  rom->ReadBlock(0, image->bytes, std::min(rom->Size(), kRomImageSize));
-  if (ParseBiosInfo(ctx, image->bytes, ctx.bios_info) != 0)
+  if (ParseRomWindow(ctx, *rom, *image) != 0)
     return Fail(ctx, reply, "Error in accessing ROM.");
   FillImageInfo(ctx.bios_info, reply.rom_info);
   SetupRomAccess(ctx, entry, nullptr, 0);

@@ -104,10 +104,7 @@ bool ApplyEdits(Context& ctx, RomImage& file, uint32_t length, const DiagRequest
 
 // Reads the whole window into `scratch` and parses it into the reply.
 bool ParseRom(Context& ctx, MemoryWindow& window, RomImage& scratch, DiagReply& reply) {
-  scratch.Erase();
-  window.ReadBlock(0, scratch.bytes, std::min(window.Size(), kRomImageSize));
-  ctx.bios_info = BiosInfo{};
-  if (ParseBiosInfo(ctx, scratch.bytes, ctx.bios_info) != 0) return false;
+  if (ParseRomWindow(ctx, window, scratch) != 0) return false;
   FillImageInfo(ctx.bios_info, reply.rom_info);
   return true;
 }

@@ -1,5 +1,6 @@
 #include "image/bios_info.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -224,6 +225,13 @@ void FillImageInfo(const BiosInfo& info, DiagImageInfo& block) {
   SetText(block.memory_type, FieldText(info.memory_type));
   block.memory_clock = info.memory_clock;
   block.engine_clock = info.engine_clock;
+}
+
+int16_t ParseRomWindow(Context& ctx, MemoryWindow& window, RomImage& scratch) {
+  scratch.Erase();
+  window.ReadBlock(0, scratch.bytes, std::min(window.Size(), kRomImageSize));
+  ctx.bios_info = BiosInfo{};
+  return ParseBiosInfo(ctx, scratch.bytes, ctx.bios_info);
 }
 
 }  // namespace vrx

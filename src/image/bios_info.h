@@ -12,6 +12,10 @@ namespace vrx {
 // offset found in the image leads outside the buffer.
 int16_t ParseBiosInfo(Context& ctx, const uint8_t* image, BiosInfo& info);
 
+// Reads the ROM window (up to 128 KiB) into `scratch`, then parses it into
+// a cleared ctx.bios_info. 0 success, 1 as ParseBiosInfo.
+int16_t ParseRomWindow(Context& ctx, MemoryWindow& window, RomImage& scratch);
+
 // Copies the fields of `info` into a reply's image-information block.
 void FillImageInfo(const BiosInfo& info, DiagImageInfo& block);
 
