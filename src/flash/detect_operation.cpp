@@ -36,10 +36,10 @@ class RomContentsGuard {
     if (copy_) window.ReadBlock(0, copy_->bytes, length_);
   }
 
-  // Puts the copy back when the ROM no longer holds it; a failure is added
-  // to `message` as its own line.
+  // Puts the copy back when the ROM no longer holds it (the restore leaves
+  // an unchanged ROM alone); a failure is added to `message` as its own line.
   void RestoreIfChanged(Context& ctx, char* message) {
-    if (length_ == 0 || window_.CountEqual(0, copy_->bytes, length_) == length_) return;
+    if (length_ == 0) return;
     const char* failure = RestoreRomContents(ctx, window_, copy_->bytes, length_);
     if (!failure) return;
     const std::string_view text = FieldText(message, 1024);
