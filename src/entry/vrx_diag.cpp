@@ -40,6 +40,8 @@ constexpr const char* kNoRom = "No ROM is defined in \"VRXVBIOS.CFG\".\n";
 constexpr const char* kFastWriteOn =
     "FW is enabled, please close all applications and reboot system\n";
 constexpr const char* kFastWriteRegistry = "Cannot write to FW registry key\n";
+constexpr const char* kDriverFailedIdentifying =
+    "The access driver failed while the adapter was being identified.\n";
 
 // Where VRXVBIOS.CFG lives: $VRXVBIOS_HOME, else the running program's
 // directory. False when the program's path cannot be read.
@@ -133,7 +135,9 @@ int16_t RunAfterBringUp(Context& ctx, void* window, const DiagRequest& request,
   }
 
   if (!ctx.adapter.Supported()) {
-    SetText(reply.message, kUnsupportedDevice);
+    // An adapter read through a driver that stopped answering is not an
+    // unsupported adapter.
+    SetText(reply.message, ctx.refusals.refused() ? kDriverFailedIdentifying : kUnsupportedDevice);
     return 2;
   }
 
@@ -163,6 +167,19 @@ int16_t RunAfterBringUp(Context& ctx, void* window, const DiagRequest& request,
   return outcome.status;
 }
 
+// A call in which the driver refused a request has not done what its text
+// says: it fails, and its message ends with a line that says why.
+int16_t ReportRefusals(const RefusalLog& refusals, DiagReply& reply, int16_t status) {
+  if (refusals.refused() == 0) return status;
+  const std::string line = refusals.Summary();
+  std::string text(FieldText(reply.message));
+  const std::size_t room = kMessageSize - 1 - line.size() - 1;
+  if (text.size() > room) text.resize(room);
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  SetText(reply.message, text + line);
+  return status == 0 ? 1 : status;
+}
+
 }  // namespace
 
 int16_t RunDiag(Context& ctx, void* window, DiagRequest* request, DiagReply* reply) {
@@ -172,6 +189,7 @@ int16_t RunDiag(Context& ctx, void* window, DiagRequest* request, DiagReply* rep
   }
   char local[kMessageSize] = {};
   ctx.window = window;
+  ctx.refusals.Start();
 
   // A null reply still gives the operations somewhere to write.
   std::unique_ptr<DiagReply> scratch;
@@ -181,7 +199,7 @@ int16_t RunDiag(Context& ctx, void* window, DiagRequest* request, DiagReply* rep
   const int16_t brought_up = BringUpAccess(ctx, window, local);
   if (brought_up != 0) {
     SetText(out.message, local);
-    return brought_up;
+    return ReportRefusals(ctx.refusals, out, brought_up);
   }
 
   auto copy = std::make_unique<DiagRequest>(*request);
@@ -197,7 +215,7 @@ int16_t RunDiag(Context& ctx, void* window, DiagRequest* request, DiagReply* rep
   }
   ctx.config.reset();
   ctx.platform->CallFinished();
-  return status;
+  return ReportRefusals(ctx.refusals, out, status);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "hw/backend.h"
+#include "hw/refusal_log.h"
 
 namespace vrx {
 
@@ -37,10 +38,13 @@ class LinuxBackend : public Backend {
                            uint32_t out_size) override;
   std::unique_ptr<MemoryWindow> MapRom(uint32_t rom_base, uint32_t& address) override;
   uint32_t FailedAccesses() const override { return failed_; }
+  // Every failed access is also noted in `log`, which must outlive this.
+  void ReportRefusalsTo(RefusalLog& log) { refusals_ = &log; }
 
  private:
   explicit LinuxBackend(std::string physical_memory) : physical_memory_(std::move(physical_memory)) {}
   void FillSnapshot(uint8_t* out);
+  void Refused(uint32_t offset);
   uint32_t ReadFromFile(int fd, unsigned bits, uint32_t offset);
   void WriteToFile(int fd, unsigned bits, uint32_t offset, uint32_t value);
 
@@ -52,6 +56,7 @@ class LinuxBackend : public Backend {
   std::size_t register_size_ = 0;
   uint32_t rom_address_ = 0;  // what the last ROM mapping reported
   uint32_t failed_ = 0;
+  RefusalLog* refusals_ = nullptr;
 };
 
 }  // namespace vrx

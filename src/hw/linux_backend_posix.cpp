@@ -141,6 +141,11 @@ std::unique_ptr<LinuxBackend> LinuxBackend::Open(const std::string& device,
   return backend;
 }
 
+void LinuxBackend::Refused(uint32_t offset) {
+  ++failed_;
+  if (refusals_ != nullptr) refusals_->Note(false, 0, offset);
+}
+
 LinuxBackend::~LinuxBackend() {
   if (registers_ != nullptr) ::munmap(const_cast<uint8_t*>(registers_), register_size_);
   CloseIfOpen(config_fd_);
@@ -151,20 +156,20 @@ LinuxBackend::~LinuxBackend() {
 uint32_t LinuxBackend::ReadFromFile(int fd, unsigned bits, uint32_t offset) {
   uint32_t value = 0;
   if (fd < 0 || !ReadLittleEndian(fd, bits, offset, value)) {
-    ++failed_;
+    Refused(offset);
     return 0;
   }
   return value;
 }
 
 void LinuxBackend::WriteToFile(int fd, unsigned bits, uint32_t offset, uint32_t value) {
-  if (fd < 0 || !WriteLittleEndian(fd, bits, offset, proto::Narrow(bits, value))) ++failed_;
+  if (fd < 0 || !WriteLittleEndian(fd, bits, offset, proto::Narrow(bits, value))) Refused(offset);
 }
 
 uint32_t LinuxBackend::ReadRegister(unsigned bits, uint32_t offset) {
   if (registers_ == nullptr) return ReadFromFile(register_fd_, bits, offset);
   if (offset >= register_size_ || bits / 8 > register_size_ - offset) {
-    ++failed_;
+    Refused(offset);
     return 0;
   }
   return LoadMapped(registers_ + offset, bits);
@@ -173,7 +178,7 @@ uint32_t LinuxBackend::ReadRegister(unsigned bits, uint32_t offset) {
 void LinuxBackend::WriteRegister(unsigned bits, uint32_t offset, uint32_t value) {
   if (registers_ == nullptr) return WriteToFile(register_fd_, bits, offset, value);
   if (offset >= register_size_ || bits / 8 > register_size_ - offset) {
-    ++failed_;
+    Refused(offset);
     return;
   }
   StoreMapped(registers_ + offset, bits, proto::Narrow(bits, value));

@@ -75,6 +75,7 @@ int16_t BringUpLinux(Context& ctx, const std::string& pci_root, char* message) {
                    std::strerror(error)));
     return 2;
   }
+  backend->ReportRefusalsTo(ctx.refusals);
   AttachBackend(ctx, std::move(backend), sizeof ctx.snapshot.pci_class_bytes);
   ctx.adapter.device_id = ctx.snapshot.pci_device_id;
   return 0;
