@@ -268,3 +268,22 @@ TEST(DetectVelox, WarnsBeforeTouchingTheRom) {
 
 }  // namespace
 }  // namespace vrx::test
+
+namespace vrx::test {
+namespace {
+
+// A protection test that wrote into an unprotected part and could not put
+// the ROM back has damaged it: detect must not end in success.
+TEST(DetectFailures, RomItCouldNotRestoreFailsTheCall) {
+  SimBoard board(MakeBoard(BoardText(0x7A10, 11, "st-m25p10",
+                                     "fault ignore-protect\nfault bitflip 0x2345\n")));
+  ASSERT_TRUE(board.ok()) << board.error();
+  Detected d = Detect(board);
+  EXPECT_EQ(d.status, 1);
+  EXPECT_NE(std::string(d.reply->message).find("ROM contents not restored: "), std::string::npos)
+      << d.reply->message;
+  EXPECT_EQ(board.context().rom_access.mode, 0);
+}
+
+}  // namespace
+}  // namespace vrx::test
