@@ -142,10 +142,11 @@ std::string KeptBytesError(MemoryWindow& window, const RomImage& file, uint32_t 
 }
 
 // Runs the parallel write-protect test; a part that let the test's writes
-// through gets what was just programmed back. Returns the restore's failure.
+// through gets what was just programmed back, the bytes kept past the image
+// (up to `kept_end`) included. Returns the restore's failure.
 const char* ParallelProtectTest(Context& ctx, MemoryWindow& window, uint32_t length,
-                                RomImage& scratch, DiagReply& reply) {
-  const uint32_t kept = std::min({length, window.Size(), kRomImageSize});
+                                uint32_t kept_end, RomImage& scratch, DiagReply& reply) {
+  const uint32_t kept = std::min({std::max(length, kept_end), window.Size(), kRomImageSize});
   window.ReadBlock(0, scratch.bytes, kept);
   reply.flash_result = WriteProtectTest(ctx, window, length);
   if (reply.flash_result != 0) return nullptr;
@@ -250,7 +251,8 @@ int16_t FlashParallel(Context& ctx, int entry, const DiagRequest& request, DiagR
       run.result = ProgramParallelFlash(ctx, *window, image, program_length, id);
       if ((run.result >> 24) == 0) {
         ctx.hw->DelayMs(0);
-        run.restore_failure = ParallelProtectTest(ctx, *window, length, *buffers.scratch, reply);
+        run.restore_failure = ParallelProtectTest(ctx, *window, length, run.kept_end,
+                                                    *buffers.scratch, reply);
         ctx.hw->DelayMs(0);
         ApplyWriteDisable(ctx, entry);
         run.verified = CountEqualBytes(*window, image, run.capacity);
