@@ -140,8 +140,9 @@ TEST(RefusedRequests, NeverEndInSuccess) {
   const auto old_image = TestImage(kOldText, kSmall);
   const auto new_image = TestImage(kNewText, kSmall);
   for (int16_t operation : {1, 2}) {
-    for (const char* part : {kStBoard, kBytePartBoard}) {
-      const std::string board = std::string(part) + "timing none\n";
+    for (const std::string part : {std::string(kStBoard), std::string(kBytePartBoard),
+                                   std::string(kStBoard) + "os 9x\n"}) {
+      const std::string board = part + "timing none\n";
       for (uint64_t n : {0, 1, 2, 5, 9, 14, 20, 30, 45, 60, 200, 2000}) {
         SimBoard sim(SimBoardSetup{board + "fault driver-fail-after " + std::to_string(n) + "\n",
                                    old_image, std::string(kFlashConfig)});
