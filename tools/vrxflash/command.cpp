@@ -12,6 +12,27 @@
 
 namespace vrx::cli {
 
+namespace {
+
+// A directory, an unreadable or an empty board is named at once; the
+// simulator would take it for a board without a ROM.
+bool UsableBoard(const std::string& path) {
+  std::error_code ec;
+  const char* problem = nullptr;
+  if (std::filesystem::is_directory(path, ec)) problem = "it is a directory";
+  std::FILE* f = problem ? nullptr : std::fopen(path.c_str(), "rb");
+  std::string reason = problem ? problem : f == nullptr ? LastErrorText() : "";
+  if (f != nullptr) {
+    if (std::fgetc(f) == EOF) reason = "it is empty";
+    std::fclose(f);
+  }
+  if (reason.empty()) return true;
+  std::fprintf(stderr, "vrxflash: cannot use the board file %s: %s\n", path.c_str(), reason.c_str());
+  return false;
+}
+
+}  // namespace
+
 int UsageError(const char* command, const std::string& error) {
   std::fprintf(stderr, "vrxflash: %s\nTry 'vrxflash %s%s--help'.\n", error.c_str(), command,
                *command ? " " : "");
@@ -43,6 +64,10 @@ bool ParseCommand(int argc, char** argv, const char* help, std::vector<OptionDef
   line.common = ReadCommonOptions(line.args);
   if (line.args.Has("sim") && line.common.sim_board.empty()) {
     exit_status = UsageError(command, "--sim needs a board file");
+    return false;
+  }
+  if (!line.common.sim_board.empty() && !UsableBoard(line.common.sim_board)) {
+    exit_status = kExitSetup;
     return false;
   }
   return true;

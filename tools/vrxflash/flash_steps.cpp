@@ -94,6 +94,8 @@ bool ReadGuardOptions(const char* command, const ParsedArgs& args, GuardOptions&
 
 Check CheckImage(Session& session, const std::string& image, uint16_t& adapter_device,
                  int& status) {
+  status = kExitFailed;
+  if (!Readable(image)) return Check::kRefused;
   auto request = NewRequest(VRX_OP_LOAD_COMPARE);
   auto reply = NewReply();
   SetPath(request->image_path, sizeof request->image_path, image);
