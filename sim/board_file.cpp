@@ -112,7 +112,7 @@ class LineParser {
       return false;
     }
     if (v > max) {
-      reason_ = "value " + Quoted(Word(i)) + " out of range for " + Quoted(key());
+      reason_ = "value " + Word(i) + " out of range for " + Quoted(key());
       return false;
     }
     out = v;
@@ -205,11 +205,11 @@ bool RomKey(LineParser& p, ParseState& s, std::string& reason) {
   if (!p.Expect(1)) return false;
   std::string path = ResolvePath(s.directory, p.Word(0));
   if (!ReadFileBytes(s.files, path, kMaxRomFileSize, s.board.rom_contents)) {
-    reason = "cannot read rom file " + Quoted(path);
+    reason = "cannot read rom file '" + path + "'";
     return false;
   }
   if (s.board.rom_contents.size() > kMaxRomFileSize) {
-    reason = "rom file " + Quoted(path) + " is larger than 128 KiB";
+    reason = "rom file '" + path + "' is larger than 128 KiB";
     return false;
   }
   s.board.rom_path = path;
