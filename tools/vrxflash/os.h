@@ -17,7 +17,7 @@ std::string LastErrorText();
 // Writes a file's data through to the disk. False with LastErrorText set.
 bool SyncFile(const std::string& path);
 // Renames `from` to `to`, replacing `to`. False with LastErrorText set.
-bool ReplaceFile(const std::string& from, const std::string& to);
+bool RenameOver(const std::string& from, const std::string& to);
 // This process's ID, for names of temporary files.
 unsigned long ProcessId();
 // The directory of the loaded library module (empty when unknown).

@@ -41,7 +41,7 @@ bool PendingFile::Commit(std::string& error, bool keep_existing) {
     Discard();
     return false;
   }
-  if (!SyncFile(temp_) || !ReplaceFile(temp_, target_)) {
+  if (!SyncFile(temp_) || !RenameOver(temp_, target_)) {
     error = "cannot write " + target_ + ": " + LastErrorText();
     Discard();
     return false;
