@@ -1,25 +1,39 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "platform/adapter_claim.h"
 
 namespace vrx {
 namespace {
 
+// The lock file is removed while it is still locked, so that no file is
+// left behind. A program that opened it just before finds, once it has the
+// lock, that the path no longer names its file, and starts again.
 class FileClaim : public AdapterClaim {
  public:
-  explicit FileClaim(int fd) : fd_(fd) {}
-  // Closing the descriptor releases the lock; the file stays, so that a
-  // program opening it meanwhile locks the same file and not a new one.
-  ~FileClaim() override { close(fd_); }
+  FileClaim(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~FileClaim() override {
+    unlink(path_.c_str());
+    close(fd_);
+  }
 
  private:
   int fd_;
+  std::string path_;
 };
+
+bool StillNamedBy(int fd, const std::string& path) {
+  struct stat opened {}, named {};
+  return fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
 
 // /run/lock is shared by every program of the system, whatever its
 // environment; a program that may not write there (no root on a system
@@ -48,14 +62,19 @@ int OpenLockFile(const std::string& path) {
 
 std::unique_ptr<AdapterClaim> ClaimAdapter(const std::string& name, bool& busy) {
   busy = false;
-  const int fd = OpenLockFile(LockDirectory() + "/vrxvbios-" + name + ".lock");
-  if (fd < 0) return nullptr;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    busy = errno == EWOULDBLOCK;
-    close(fd);
-    return nullptr;
+  const std::string path = LockDirectory() + "/vrxvbios-" + name + ".lock";
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const int fd = OpenLockFile(path);
+    if (fd < 0) return nullptr;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      busy = errno == EWOULDBLOCK;
+      close(fd);
+      return nullptr;
+    }
+    if (StillNamedBy(fd, path)) return std::make_unique<FileClaim>(fd, path);
+    close(fd);  // released and removed by its holder meanwhile
   }
-  return std::make_unique<FileClaim>(fd);
+  return nullptr;
 }
 
 }  // namespace vrx
