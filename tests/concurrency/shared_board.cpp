@@ -61,8 +61,19 @@ std::vector<uint8_t> SharedBoard::Rom(const std::vector<uint8_t>& image) const {
   return rom;
 }
 
+// Removes the board's directory when the test program ends (a forked
+// child ends with _exit and leaves it to its parent).
+struct RemovedAtExit {
+  std::string dir;
+  ~RemovedAtExit() {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+};
+
 const SharedBoard& Board() {
   static const SharedBoard board = MakeBoard();
+  static const RemovedAtExit remover{board.dir};
   return board;
 }
 
