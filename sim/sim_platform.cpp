@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 
 #include "sim/nt_driver.h"
 #include "sim/w9x_driver.h"
@@ -108,6 +109,17 @@ bool SimPlatform::DisplayEscape(int32_t code, const void* in, int32_t in_size, v
 
 PortIo* SimPlatform::Ports() {
   return board_.os == DriverOs::k9x ? &adapter_->ports() : nullptr;
+}
+
+// One claim per board file, however the path to it is written; a board
+// built without a file has nothing another program could share.
+std::unique_ptr<AdapterClaim> SimPlatform::LockAdapter(bool& busy) {
+  busy = false;
+  if (board_.board_path.empty()) return nullptr;
+  std::error_code error;
+  std::filesystem::path file = std::filesystem::weakly_canonical(board_.board_path, error);
+  if (error) file = std::filesystem::absolute(board_.board_path, error);
+  return ClaimAdapter(HashedClaimName("board", file.string()), busy);
 }
 
 void SimPlatform::CallFinished() {

@@ -59,6 +59,7 @@ class SimPlatform : public Platform {
   }
   std::string SystemErrorText(uint32_t code) override { return base_.SystemErrorText(code); }
   PortIo* Ports() override;
+  std::unique_ptr<AdapterClaim> LockAdapter(bool& busy) override;
   void CallFinished() override;
 
  private:

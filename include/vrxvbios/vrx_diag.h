@@ -133,6 +133,26 @@ typedef struct DiagReply {
  * One user action. `window` is the host's window handle (the owner of the
  * one message box the library may show); it may be null. A null `reply`
  * skips the closing step. Returns a VRX_STATUS_* code.
+ *
+ * What a host may rely on when callers overlap:
+ *  - VRX_Diag may be called from any thread. Calls of one process run one
+ *    at a time: a call made while another runs waits for it to return.
+ *    A progress callback must therefore not call VRX_Diag (it would wait
+ *    for itself).
+ *  - While a call runs it holds an advisory lock on its adapter that every
+ *    program using this library sees (a lock file on Linux, a named mutex
+ *    on Windows; on the simulated adapter, one per board file). A call of
+ *    another program that finds the lock held does not wait and touches
+ *    nothing: it returns VRX_STATUS_SETUP_FAILED with a message saying the
+ *    adapter is in use by another program. Programs that do not use this
+ *    library are not kept out.
+ *  - Image, source and output paths must name regular files. A FIFO, a
+ *    device or a directory is refused at once as a file that cannot be
+ *    opened.
+ *  - A save (operation 3) whose writing fails removes the file it was
+ *    writing: no truncated image is left under the requested name. A file
+ *    that was there before the call is gone as well, since the save had
+ *    already begun to replace it.
  */
 VRX_API int16_t VRX_CALL VRX_Diag(void *window, DiagRequest *request,
                                   DiagReply *reply);

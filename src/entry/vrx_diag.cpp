@@ -10,6 +10,7 @@
 #include "config/config_reader.h"
 #include "config/identify.h"
 #include "core/text.h"
+#include "entry/call_lock.h"
 #include "entry/diag_call.h"
 #include "entry/operations.h"
 #include "hw/bringup.h"
@@ -268,6 +269,11 @@ extern "C" VRX_API int16_t VRX_CALL VRX_Diag(void* window, DiagRequest* request,
     vrx::ProcessState& process = vrx::Process();
     if (!process.context) {
       vrx::ReportFailure(reply, process.error);
+      return 2;
+    }
+    vrx::CallLock lock(*process.context->platform);
+    if (lock.AdapterBusy()) {
+      vrx::ReportFailure(reply, vrx::kAdapterInUse);
       return 2;
     }
     return vrx::RunDiag(*process.context, window, request, reply);

@@ -70,9 +70,10 @@ int16_t WriteImageFile(Context& ctx, const std::string& path, const RomImage& im
   if (!file) return Fail(ctx, reply, "File open error.");
   const bool written = file->Write(image.bytes, length) == length;
   // Data still buffered when the file is closed is as lost as a short write.
-  const bool closed = file->Close();
-  if (!written || !closed) return Fail(ctx, reply, "File write error.");
-  return 0;
+  if (written && file->Close()) return 0;
+  // A truncated image under the requested name would pass for a backup.
+  file->Discard();
+  return Fail(ctx, reply, "File write error.");
 }
 
 }  // namespace

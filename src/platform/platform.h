@@ -11,6 +11,7 @@
 #include <string>
 
 #include "hw/seams.h"
+#include "platform/adapter_claim.h"
 
 namespace vrx {
 
@@ -23,6 +24,9 @@ class File {
   virtual std::size_t Write(const void* buffer, std::size_t length) = 0;
   // Flushes and closes; false when buffered data could not be written.
   virtual bool Close() = 0;
+  // Closes and removes the file: what a failed write leaves is not a file
+  // anyone should mistake for a whole one. False when it could not be removed.
+  virtual bool Discard() = 0;
 };
 
 enum class FileMode { kRead, kWrite };  // binary "rb" / "wb"
@@ -94,6 +98,13 @@ class Platform {
   // the adapter is reached directly through them instead of an access
   // driver. Empty: not available here, bring-up uses the access drivers.
   virtual std::string LinuxPciRoot() { return {}; }
+
+  // Claims the adapter this platform reaches for one call, against other
+  // programs (see ClaimAdapter). Null with `busy` clear: nothing to claim.
+  virtual std::unique_ptr<AdapterClaim> LockAdapter(bool& busy) {
+    busy = false;
+    return nullptr;
+  }
 
   // Called by the entry point at the end of every call (the simulator
   // writes its ROM file back here). Real platforms do nothing.

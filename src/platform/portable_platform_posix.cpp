@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "hw/linux_bringup.h"
 #include "platform/portable_platform.h"
 #include "platform/stdio_file.h"
 
@@ -98,6 +99,16 @@ class PortablePlatform : public Platform {
     if (backend == nullptr || *backend == '\0' || std::strcmp(backend, "linux") == 0)
       return "/sys/bus/pci/devices";
     return {};
+  }
+
+  // The adapter bring-up will reach, named by its PCI address.
+  std::unique_ptr<AdapterClaim> LockAdapter(bool& busy) override {
+    busy = false;
+    const std::string root = LinuxPciRoot();
+    if (root.empty()) return nullptr;
+    const std::string device = FindDisplayDevice(root);
+    if (device.empty()) return nullptr;
+    return ClaimAdapter("pci-" + device.substr(device.rfind('/') + 1), busy);
   }
 
  private:

@@ -2,12 +2,14 @@
 
 #include <cstdio>
 
+#include "platform/regular_file.h"
+
 namespace vrx {
 namespace {
 
 class StdioFile : public File {
  public:
-  explicit StdioFile(std::FILE* f) : file_(f) {}
+  StdioFile(std::FILE* f, std::string path) : file_(f), path_(std::move(path)) {}
   ~StdioFile() override {
     if (file_ != nullptr) std::fclose(file_);
   }
@@ -23,17 +25,22 @@ class StdioFile : public File {
     file_ = nullptr;
     return ok;
   }
+  bool Discard() override {
+    Close();
+    return std::remove(path_.c_str()) == 0;
+  }
 
  private:
   std::FILE* file_;
+  std::string path_;
 };
 
 }  // namespace
 
 std::unique_ptr<File> OpenStdioFile(const std::string& path, FileMode mode) {
-  std::FILE* f = std::fopen(path.c_str(), mode == FileMode::kRead ? "rb" : "wb");
+  std::FILE* f = OpenRegularFile(path, mode);
   if (f == nullptr) return nullptr;
-  return std::make_unique<StdioFile>(f);
+  return std::make_unique<StdioFile>(f, path);
 }
 
 }  // namespace vrx

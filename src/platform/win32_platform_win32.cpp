@@ -200,6 +200,12 @@ class Win32Platform : public Platform {
 
   PortIo* Ports() override { return X86Ports(); }
 
+  // The access driver reaches the system's adapter, whichever it is, so one
+  // claim covers it.
+  std::unique_ptr<AdapterClaim> LockAdapter(bool& busy) override {
+    return ClaimAdapter("adapter", busy);
+  }
+
  private:
   template <typename Fn>
   bool WithService(const std::string& name, Fn fn) {

@@ -29,6 +29,7 @@ class BudgetedFile : public File {
   }
 
   bool Close() override { return file_->Close(); }
+  bool Discard() override { return file_->Discard(); }
 
  private:
   static std::size_t Allowed(std::size_t length, const std::optional<std::size_t>& budget,

@@ -1,0 +1,32 @@
+// The advisory lock that keeps two programs off one adapter. Each call of
+// the library holds it while it runs; a program that finds it held is told
+// so at once instead of waiting, since it cannot know how long a flash of
+// another program still takes.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace vrx {
+
+// Held until destroyed.
+class AdapterClaim {
+ public:
+  virtual ~AdapterClaim() = default;
+};
+
+// Claims the adapter called `name` (letters, digits, '.', '-', '_', ':'
+// only; the caller hashes anything else). Null with `busy` set when another
+// program holds it; null with `busy` clear when the system offers no lock,
+// in which case the call goes ahead unguarded as it always did.
+//   POSIX: an flock on <lock directory>/vrxvbios-<name>.lock, where the lock
+//          directory is /run/lock when this program may write there, else
+//          $TMPDIR, else /tmp.
+//   Win32: the named mutex Global\vrxvbios-<name>.
+std::unique_ptr<AdapterClaim> ClaimAdapter(const std::string& name, bool& busy);
+
+// A name for a claim keyed by an arbitrary text (a board file's path):
+// `kind` followed by a hash of `key`.
+std::string HashedClaimName(const std::string& kind, const std::string& key);
+
+}  // namespace vrx
