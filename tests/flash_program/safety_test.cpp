@@ -37,13 +37,28 @@ std::set<uint64_t> SweepPoints(uint64_t total) {
   return points;
 }
 
-class PowerCut : public ::testing::TestWithParam<const char*> {};
+struct CutCase {
+  const char* name;
+  const char* board;
+  // The cut board follows the host's clock, one millisecond a reading, so
+  // that the timeouts of a dead driver cost a few thousand polls (the serial
+  // routines wait on the dead controller for seconds). A cut serial part is
+  // left erased, the case this sweep is for; a byte-program part is written
+  // through the window, which outlives the driver, so it shows that the
+  // other states a cut leaves can be undone too.
+  bool follow_host_clock;
+};
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class PowerCut : public ::testing::TestWithParam<CutCase> {};
 
 // The driver stops answering after N requests of a flash, as when the
 // machine dies. On the next boot the same card, without the fault, must
 // take the old image back, whatever N was.
 TEST_P(PowerCut, EveryInterruptedFlashCanBeUndone) {
-  const std::string board = std::string(GetParam()) + "timing none\n";
+  const CutCase& c = GetParam();
+  const std::string board = std::string(c.board) + "timing none\n";
+  const std::string clock = c.follow_host_clock ? "clock real\n" : "";
   const auto old_image = TestImage(kOldText, kSmall);
   const auto new_image = TestImage(kNewText, kSmall);
   const uint64_t total = RequestsOfCleanFlash(board, old_image, new_image);
@@ -52,9 +67,10 @@ TEST_P(PowerCut, EveryInterruptedFlashCanBeUndone) {
   for (uint64_t n : SweepPoints(total)) {
     std::vector<uint8_t> left;
     {
-      SimBoard cut(SimBoardSetup{board + "fault driver-fail-after " + std::to_string(n) + "\n",
+      SimBoard cut(SimBoardSetup{board + clock + "fault driver-fail-after " + std::to_string(n) + "\n",
                                  old_image, std::string(kFlashConfig)});
       ASSERT_TRUE(cut.ok()) << cut.error();
+      if (c.follow_host_clock) cut.base().auto_advance_ms = 1;
       FlashOutcome out = RunFlashOn(cut, new_image);
       EXPECT_NE(out.status, 0) << "after " << n << " of " << total << ": " << out.message;
       left = cut.PartContents();
@@ -67,10 +83,10 @@ TEST_P(PowerCut, EveryInterruptedFlashCanBeUndone) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, PowerCut, ::testing::Values(kStBoard, kBytePartBoard),
-                         [](const auto& info) {
-                           return std::string(info.param == kStBoard ? "St" : "BytePart");
-                         });
+INSTANTIATE_TEST_SUITE_P(Boards, PowerCut,
+                         ::testing::Values(CutCase{"St", kStBoard, true},
+                                           CutCase{"BytePart", kBytePartBoard, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A part erased by an interrupted flash reads 0xFF like an unmapped window;
 // it answers its probe, so it can be programmed.
@@ -140,13 +156,15 @@ TEST(RefusedRequests, NeverEndInSuccess) {
   const auto old_image = TestImage(kOldText, kSmall);
   const auto new_image = TestImage(kNewText, kSmall);
   for (int16_t operation : {1, 2}) {
-    for (const std::string part : {std::string(kStBoard), std::string(kBytePartBoard),
+    for (const std::string& part : {std::string(kStBoard), std::string(kBytePartBoard),
                                    std::string(kStBoard) + "os 9x\n"}) {
       const std::string board = part + "timing none\n";
       for (uint64_t n : {0, 1, 2, 5, 9, 14, 20, 30, 45, 60, 200, 2000}) {
-        SimBoard sim(SimBoardSetup{board + "fault driver-fail-after " + std::to_string(n) + "\n",
+        SimBoard sim(SimBoardSetup{board + "clock real\nfault driver-fail-after " +
+                                       std::to_string(n) + "\n",
                                    old_image, std::string(kFlashConfig)});
         ASSERT_TRUE(sim.ok()) << sim.error();
+        sim.base().auto_advance_ms = 1;
         sim.WriteFile("new.rom", new_image);
         auto request = NewRequest(operation);
         auto reply = NewReply();
