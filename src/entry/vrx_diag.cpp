@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "config/config_reader.h"
 #include "config/identify.h"
@@ -41,21 +42,32 @@ constexpr const char* kFastWriteOn =
     "FW is enabled, please close all applications and reboot system\n";
 constexpr const char* kFastWriteRegistry = "Cannot write to FW registry key\n";
 
-// Where VRXVBIOS.CFG lives: $VRXVBIOS_HOME, else the running program's
-// directory. False when the program's path cannot be read.
-bool ConfigurationPath(Platform& platform, std::string& path) {
-  std::string directory;
+// Where VRXVBIOS.CFG may live, in the order tried: $VRXVBIOS_HOME alone
+// when it is set (a directory named on purpose is not second-guessed), else
+// the running program's directory and then ../share/vrxvbios beside it,
+// where an installed or relocated tree keeps it. False when the program's
+// path cannot be read.
+bool ConfigurationPaths(Platform& platform, std::vector<std::string>& paths) {
+  const std::string file = std::string(1, kPathSeparator) + kConfigFileName;
   const char* home = std::getenv("VRXVBIOS_HOME");
   if (home != nullptr && *home != '\0') {
-    directory = home;
-  } else {
-    std::string module;
-    if (!platform.ModulePath(module)) return false;
-    const std::size_t cut = module.rfind(kPathSeparator);
-    directory = cut == std::string::npos ? std::string() : module.substr(0, cut);
+    paths = {home + file};
+    return true;
   }
-  path = directory + kPathSeparator + kConfigFileName;
+  std::string module;
+  if (!platform.ModulePath(module)) return false;
+  const std::size_t cut = module.rfind(kPathSeparator);
+  const std::string directory = cut == std::string::npos ? std::string() : module.substr(0, cut);
+  const std::string shared = std::string(1, kPathSeparator) + ".." + kPathSeparator + "share" +
+                             kPathSeparator + "vrxvbios";
+  paths = {directory + file, directory + shared + file};
   return true;
+}
+
+std::unique_ptr<File> OpenConfiguration(Platform& platform, const std::vector<std::string>& paths) {
+  for (const std::string& path : paths)
+    if (std::unique_ptr<File> file = platform.OpenFile(path, FileMode::kRead)) return file;
+  return nullptr;
 }
 
 // The whole file as text mode would deliver it: CR LF becomes LF.
@@ -119,13 +131,13 @@ int16_t RunAfterBringUp(Context& ctx, void* window, const DiagRequest& request,
   IdentifyAdapter(ctx);
   std::memcpy(&ctx.progress, request.progress_callback, sizeof ctx.progress);
 
-  std::string config_path;
-  if (!ConfigurationPath(*ctx.platform, config_path)) {
+  std::vector<std::string> config_paths;
+  if (!ConfigurationPaths(*ctx.platform, config_paths)) {
     SetText(local, kMessageSize, kNoModulePath);
     SetText(reply.message, local);
     return 2;
   }
-  std::unique_ptr<File> config_file = ctx.platform->OpenFile(config_path, FileMode::kRead);
+  std::unique_ptr<File> config_file = OpenConfiguration(*ctx.platform, config_paths);
   if (!config_file) {
     SetText(local, kMessageSize, kCannotOpenConfig);
     SetText(reply.message, local);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "hw/backend.h"
+#include "hw/linux_refusal.h"
 
 namespace vrx {
 
@@ -37,12 +38,19 @@ class LinuxBackend : public Backend {
                            uint32_t out_size) override;
   std::unique_ptr<MemoryWindow> MapRom(uint32_t rom_base, uint32_t& address) override;
   uint32_t FailedAccesses() const override { return failed_; }
+  // The first open or mapping the kernel refused for want of permission;
+  // step kNone while there was none.
+  const LinuxRefusal& refusal() const { return refusal_; }
 
  private:
   explicit LinuxBackend(std::string physical_memory) : physical_memory_(std::move(physical_memory)) {}
   void FillSnapshot(uint8_t* out);
   uint32_t ReadFromFile(int fd, unsigned bits, uint32_t offset);
   void WriteToFile(int fd, unsigned bits, uint32_t offset, uint32_t value);
+  int OpenResource(const std::string& path);
+  void MapRegisters(const std::string& path);
+  void NoteRefusal(LinuxRefusal::Step step, const std::string& path, int error,
+                   uint32_t physical_base = 0);
 
   std::string physical_memory_;
   int config_fd_ = -1;
@@ -52,6 +60,7 @@ class LinuxBackend : public Backend {
   std::size_t register_size_ = 0;
   uint32_t rom_address_ = 0;  // what the last ROM mapping reported
   uint32_t failed_ = 0;
+  LinuxRefusal refusal_;
 };
 
 }  // namespace vrx
