@@ -79,7 +79,7 @@ TEST(LinuxRefusal, APermissionRefusalAsksForRoot) {
       {"read-only configuration space alone", {{"config", 0444}}, nullptr},
       {"register resource", {{"config", 0444}, {"resource2", 0444}}, "resource2"},
       {"I/O resource", {{"resource1", 0000}}, "resource1"},
-      {"physical memory", {{"mem", 0600}}, "mem"},
+      {"physical memory", {{"mem", 0444}}, "mem"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
