@@ -1,7 +1,7 @@
 // The integrity record rebuild on arbitrary images: the input is the
 // unedited image, the edited copy differs from it in one byte the input's
-// last byte picks. A result other than 0 is the edited image's byte sum,
-// a multiple of 256.
+// last byte picks. A result, when there is one, is the edited image's byte
+// sum, a multiple of 256.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -27,12 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vrx::Context ctx(platform);
   char message[1024];
   std::memset(message, 0, sizeof message);
-  const uint16_t sum = vrx::UpdateIntegrityRecord(ctx, unedited->bytes, edited->bytes, length, message);
+  const auto sum = vrx::UpdateIntegrityRecord(ctx, unedited->bytes, edited->bytes, length, message);
   vrx::fuzz::RequireTerminated(message, sizeof message);
-  if (sum != 0) {
+  if (sum) {
     uint16_t s = 0;
     for (uint32_t i = 0; i < length; ++i) s = static_cast<uint16_t>(s + edited->bytes[i]);
-    if (s != sum || (sum & 0xFF) != 0) __builtin_trap();
+    if (s != *sum || (*sum & 0xFF) != 0) __builtin_trap();
   }
   return 0;
 }

@@ -69,6 +69,10 @@ class Adapter : public std::enable_shared_from_this<Adapter> {
   const PciConfigSpace& config() const { return config_; }
   uint64_t settle_reads() const { return settle_reads_; }
   uint64_t requests() const { return requests_; }
+  // Requests refused by `fault driver-fail-after`.
+  uint64_t refused_requests() const {
+    return fail_after_ && requests_ > *fail_after_ ? requests_ - *fail_after_ : 0;
+  }
 
  private:
   class Ports;

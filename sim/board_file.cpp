@@ -61,6 +61,27 @@ bool ParseNumber(const std::string& text, uint32_t& value) {
   return true;
 }
 
+// A word of the board file inside an error text: quoted, with anything
+// that is not printable escaped, and cut so that a line of garbage cannot
+// flood the message.
+std::string Quoted(const std::string& word) {
+  constexpr std::size_t kShown = 40;
+  std::string out = "'";
+  for (std::size_t i = 0; i < word.size() && i < kShown; ++i) {
+    const unsigned char c = static_cast<unsigned char>(word[i]);
+    if (c >= 0x20 && c < 0x7F && c != '\\' && c != '\'') {
+      out += static_cast<char>(c);
+    } else {
+      static const char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  if (word.size() > kShown) out += "...";
+  return out + "'";
+}
+
 // One line being interpreted; every failure records its reason.
 class LineParser {
  public:
@@ -72,11 +93,11 @@ class LineParser {
   // The line must hold exactly `count` values after the key.
   bool Expect(std::size_t count) {
     if (words_.size() - 1 < count) {
-      reason_ = "missing value for '" + key() + "'";
+      reason_ = "missing value for " + Quoted(key());
       return false;
     }
     if (words_.size() - 1 > count) {
-      reason_ = "unexpected '" + words_[count + 1] + "'";
+      reason_ = "unexpected " + Quoted(words_[count + 1]);
       return false;
     }
     return true;
@@ -87,11 +108,11 @@ class LineParser {
   bool Number(std::size_t i, uint32_t max, uint32_t& out) {
     uint32_t v;
     if (!ParseNumber(Word(i), v)) {
-      reason_ = "bad number '" + Word(i) + "'";
+      reason_ = "bad number " + Quoted(Word(i));
       return false;
     }
     if (v > max) {
-      reason_ = "value " + Word(i) + " out of range for '" + key() + "'";
+      reason_ = "value " + Word(i) + " out of range for " + Quoted(key());
       return false;
     }
     out = v;
@@ -116,7 +137,7 @@ class LineParser {
         return true;
       }
     }
-    reason_ = "bad value '" + Word(0) + "' for '" + key() + "'";
+    reason_ = "bad value " + Quoted(Word(0)) + " for " + Quoted(key());
     return false;
   }
 
@@ -149,7 +170,7 @@ class LineParser {
       }
       return true;
     }
-    reason_ = "unknown fault '" + name + "'";
+    reason_ = "unknown fault " + Quoted(name);
     return false;
   }
 
@@ -283,7 +304,7 @@ bool ParseBoard(std::string_view text, const std::string& board_path, Platform& 
     auto handler = Handlers().find(parser.key());
     bool ok;
     if (handler == Handlers().end()) {
-      reason = "unknown key '" + parser.key() + "'";
+      reason = "unknown key " + Quoted(parser.key());
       ok = false;
     } else {
       ok = handler->second(parser, state, reason);

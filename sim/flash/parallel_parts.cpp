@@ -19,6 +19,8 @@ constexpr ParallelPartModel kParallelParts[] = {
 
 }  // namespace
 
+std::span<const ParallelPartModel> ParallelPartModels() { return kParallelParts; }
+
 const ParallelPartModel* FindParallelPartModel(std::string_view name) {
   for (const ParallelPartModel& model : kParallelParts) {
     if (name == model.name) return &model;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace vrx::sim {
@@ -25,6 +26,9 @@ struct ParallelPartModel {
   uint32_t load_idle_us;         // gap after the last byte that starts the write
   bool unloaded_bytes_erased;    // bytes of the page that were not loaded become 0xFF
 };
+
+// Every model, in the order a listing shows them.
+std::span<const ParallelPartModel> ParallelPartModels();
 
 // Null for a name that is not a parallel model.
 const ParallelPartModel* FindParallelPartModel(std::string_view name);

@@ -16,6 +16,8 @@ constexpr SerialPartModel kSerialParts[] = {
 
 }  // namespace
 
+std::span<const SerialPartModel> SerialPartModels() { return kSerialParts; }
+
 const SerialPartModel* FindSerialPartModel(std::string_view name) {
   for (const SerialPartModel& model : kSerialParts) {
     if (name == model.name) return &model;

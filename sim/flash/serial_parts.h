@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace vrx::sim {
@@ -22,6 +23,9 @@ struct SerialPartModel {
   uint32_t program_us_per_byte;  // added per byte programmed
   uint64_t erase_us;
 };
+
+// Every model, in the order a listing shows them.
+std::span<const SerialPartModel> SerialPartModels();
 
 // Null for a name that is not a serial model.
 const SerialPartModel* FindSerialPartModel(std::string_view name);

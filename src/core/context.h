@@ -11,6 +11,7 @@
 #include "flash/line_swap.h"
 #include "hw/config_snapshot.h"
 #include "hw/hw_access.h"
+#include "hw/refusal_log.h"
 #include "hw/seams.h"
 #include "image/rom_image.h"
 #include "platform/platform.h"
@@ -25,6 +26,9 @@ struct RomAccessState {
   int entry = -1;            // index of the AsicEntry it was opened for
   uint32_t saved_rom_bar = 0;
   MemoryWindow* window = nullptr;  // the window handed to the caller
+  // The window reads erased, but the part answered its probe: this names
+  // it (null when the ROM holds data).
+  const char* blank_part = nullptr;
 };
 
 struct Context {
@@ -38,6 +42,8 @@ struct Context {
 
   // The NT access driver's device: opened once, kept for the process.
   std::unique_ptr<DriverChannel> nt_driver;
+  // What the access driver refused during the current call.
+  RefusalLog refusals;
   // The hardware layer for the current call (null before bring-up).
   std::unique_ptr<HwAccess> hw;
 

@@ -12,6 +12,9 @@ class ProgressReporter {
  public:
   explicit ProgressReporter(Context& ctx) : ctx_(ctx) {}
   void Report(int32_t percent);
+  // A routine that completed says so: bytes that needed no programming
+  // report nothing, so the last percentage can fall short of 100.
+  void Finish() { Report(100); }
 
  private:
   Context& ctx_;

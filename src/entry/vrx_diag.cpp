@@ -41,6 +41,8 @@ constexpr const char* kNoRom = "No ROM is defined in \"VRXVBIOS.CFG\".\n";
 constexpr const char* kFastWriteOn =
     "FW is enabled, please close all applications and reboot system\n";
 constexpr const char* kFastWriteRegistry = "Cannot write to FW registry key\n";
+constexpr const char* kDriverFailedIdentifying =
+    "The access driver failed while the adapter was being identified.\n";
 
 // Where VRXVBIOS.CFG may live, in the order tried: $VRXVBIOS_HOME alone
 // when it is set (a directory named on purpose is not second-guessed), else
@@ -145,7 +147,9 @@ int16_t RunAfterBringUp(Context& ctx, void* window, const DiagRequest& request,
   }
 
   if (!ctx.adapter.Supported()) {
-    SetText(reply.message, kUnsupportedDevice);
+    // An adapter read through a driver that stopped answering is not an
+    // unsupported adapter.
+    SetText(reply.message, ctx.refusals.refused() ? kDriverFailedIdentifying : kUnsupportedDevice);
     return 2;
   }
 
@@ -175,6 +179,19 @@ int16_t RunAfterBringUp(Context& ctx, void* window, const DiagRequest& request,
   return outcome.status;
 }
 
+// A call in which the driver refused a request has not done what its text
+// says: it fails, and its message ends with a line that says why.
+int16_t ReportRefusals(const RefusalLog& refusals, DiagReply& reply, int16_t status) {
+  if (refusals.refused() == 0) return status;
+  const std::string line = refusals.Summary();
+  std::string text(FieldText(reply.message));
+  const std::size_t room = kMessageSize - 1 - line.size() - 1;
+  if (text.size() > room) text.resize(room);
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  SetText(reply.message, text + line);
+  return status == 0 ? 1 : status;
+}
+
 }  // namespace
 
 int16_t RunDiag(Context& ctx, void* window, DiagRequest* request, DiagReply* reply) {
@@ -184,6 +201,7 @@ int16_t RunDiag(Context& ctx, void* window, DiagRequest* request, DiagReply* rep
   }
   char local[kMessageSize] = {};
   ctx.window = window;
+  ctx.refusals.Start();
 
   // A null reply still gives the operations somewhere to write.
   std::unique_ptr<DiagReply> scratch;
@@ -193,7 +211,7 @@ int16_t RunDiag(Context& ctx, void* window, DiagRequest* request, DiagReply* rep
   const int16_t brought_up = BringUpAccess(ctx, window, local);
   if (brought_up != 0) {
     SetText(out.message, local);
-    return brought_up;
+    return ReportRefusals(ctx.refusals, out, brought_up);
   }
 
   auto copy = std::make_unique<DiagRequest>(*request);
@@ -209,7 +227,7 @@ int16_t RunDiag(Context& ctx, void* window, DiagRequest* request, DiagReply* rep
   }
   ctx.config.reset();
   ctx.platform->CallFinished();
-  return status;
+  return ReportRefusals(ctx.refusals, out, status);
 }
 
 namespace {

@@ -26,6 +26,12 @@ constexpr const char* kVeloxText =
 
 constexpr uint16_t kMemorySpaceBit = 0x0002;
 
+void AppendLine(char* message, std::string_view line) {
+  const std::string_view text = FieldText(message, 1024);
+  if (!text.empty() && text.back() != '\n') AppendText(message, 1024, "\n");
+  AppendText(message, 1024, line);
+}
+
 // The protection tests write into the part. A full copy taken before them
 // lets a part that turned out to accept the writes be put back as it was.
 class RomContentsGuard {
@@ -38,13 +44,13 @@ class RomContentsGuard {
 
   // Puts the copy back when the ROM no longer holds it (the restore leaves
   // an unchanged ROM alone); a failure is added to `message` as its own line.
-  void RestoreIfChanged(Context& ctx, char* message) {
-    if (length_ == 0) return;
+  // False when the ROM could not be put back.
+  bool RestoreIfChanged(Context& ctx, char* message) {
+    if (length_ == 0) return true;
     const char* failure = RestoreRomContents(ctx, window_, copy_->bytes, length_);
-    if (!failure) return;
-    const std::string_view text = FieldText(message, 1024);
-    if (!text.empty() && text.back() != '\n') AppendText(message, 1024, "\n");
-    AppendText(message, 1024, failure);
+    if (!failure) return true;
+    AppendLine(message, failure);
+    return false;
   }
 
  private:
@@ -68,26 +74,18 @@ void ReadRomTypeWithMemorySpace(Context& ctx) {
   ctx.hw->WritePciConfig16(0x04, command);
 }
 
-// Straight wiring first; boards wired the other way answer only to the
-// swapped tables.
-bool IdentifyParallelPart(Context& ctx, MemoryWindow& window, uint16_t& id) {
-  SetLineSwap(ctx.line_swap, false);
-  id = ReadParallelRomId(ctx, window);
-  if (FlashRomSize(ctx, id) != 0) return true;
-  SetLineSwap(ctx.line_swap, true);
-  id = ReadParallelRomId(ctx, window);
-  return FlashRomSize(ctx, id) != 0;
-}
-
-int16_t DetectParallel(Context& ctx, int entry, MemoryWindow& window, DiagReply& reply) {
+// The part functions return 1 when they failed (access closed), and set
+// `damaged` when a protection test changed the ROM and could not put it back.
+int16_t DetectParallel(Context& ctx, int entry, MemoryWindow& window, DiagReply& reply,
+                       bool& damaged) {
   ApplyWriteEnable(ctx, entry);
-  uint16_t id = 0;
-  if (!IdentifyParallelPart(ctx, window, id))
-    return Fail(ctx, reply, "Incorrect RomID... ROM mapping error!");
+  uint32_t part_size = 0;
+  const uint16_t id = IdentifyParallelPart(ctx, window, part_size);
+  if (part_size == 0) return Fail(ctx, reply, "Incorrect RomID... ROM mapping error!");
 
-  RomContentsGuard guard(window, FlashRomSize(ctx, id));
+  RomContentsGuard guard(window, part_size);
   reply.flash_result = WriteProtectTest(ctx, window, window.Read8(2) * 512u);
-  if (reply.flash_result == 0) guard.RestoreIfChanged(ctx, reply.message);
+  if (reply.flash_result == 0) damaged = !guard.RestoreIfChanged(ctx, reply.message);
 
   SetText(reply.asic_name, FieldText(ctx.config->asics[entry].name));
   SetText(reply.flash_part_name, FlashRomName(ctx, id));
@@ -98,7 +96,8 @@ int16_t DetectParallel(Context& ctx, int entry, MemoryWindow& window, DiagReply&
   return 0;
 }
 
-int16_t DetectSerial(Context& ctx, int entry, MemoryWindow& window, DiagReply& reply) {
+int16_t DetectSerial(Context& ctx, int entry, MemoryWindow& window, DiagReply& reply,
+                     bool& damaged) {
   SetSerialCommandBit(ctx);
   if (FastWriteEnabled(ctx)) {
     reply.flash_result = 1;
@@ -107,7 +106,7 @@ int16_t DetectSerial(Context& ctx, int entry, MemoryWindow& window, DiagReply& r
     char text[1024] = {};
     reply.flash_result = CheckSerialLock(ctx, window, text);
     SetText(reply.message, text);
-    if (reply.flash_result == 0) guard.RestoreIfChanged(ctx, reply.message);
+    if (reply.flash_result == 0) damaged = !guard.RestoreIfChanged(ctx, reply.message);
   }
   SetText(reply.asic_name, FieldText(ctx.config->asics[entry].name));
   SetText(reply.flash_part_name, FlashTypeName(ctx.rom_type));
@@ -144,15 +143,29 @@ int16_t DetectOperation(Context& ctx, void* window, DiagReply& reply) {
     return 1;
   }
 
-  const int16_t part = ctx.is_parallel ? DetectParallel(ctx, entry, *rom, reply)
-                                       : DetectSerial(ctx, entry, *rom, reply);
+  bool damaged = false;
+  const int16_t part = ctx.is_parallel ? DetectParallel(ctx, entry, *rom, reply, damaged)
+                                       : DetectSerial(ctx, entry, *rom, reply, damaged);
   if (part != 0) return part;
 
-  if (ParseRomWindow(ctx, *rom, *image) != 0)
-    return Fail(ctx, reply, "Error in accessing ROM.");
+  if (const char* blank = ctx.rom_access.blank_part) {
+    AppendLine(reply.message, BlankRomText(blank));
+    SetupRomAccess(ctx, entry, nullptr, 0);
+    return 1;
+  }
+  if (ParseRomWindow(ctx, *rom, *image) != 0) {
+    // The restore note stays: it is what the user must act on.
+    if (!damaged) return Fail(ctx, reply, "Error in accessing ROM.");
+    const std::string note(FieldText(reply.message));
+    SetText(reply.message, "Error in accessing ROM.");
+    AppendLine(reply.message, note);
+    SetupRomAccess(ctx, entry, nullptr, 0);
+    return 1;
+  }
   FillImageInfo(ctx.bios_info, reply.rom_info);
   SetupRomAccess(ctx, entry, nullptr, 0);
-  return 0;
+  // A protection test that could not put the ROM back has damaged it.
+  return damaged ? 1 : 0;
 }
 
 }  // namespace vrx

@@ -109,21 +109,108 @@ bool ParseRom(Context& ctx, MemoryWindow& window, RomImage& scratch, DiagReply& 
   return true;
 }
 
-uint32_t LimitCapacity(uint32_t capacity, uint32_t length, bool large) {
-  if (!large) return std::min<uint32_t>(capacity, 0x10000);
-  if (length > 0x10000) return 0x20000;
-  return std::min<uint32_t>(capacity, 0x20000);
+// A large image may claim up to 128 KiB, but never more than the part
+// holds: an image the part cannot take would wrap around inside it.
+uint32_t LimitCapacity(uint32_t part_size, bool large) {
+  return std::min<uint32_t>(part_size, large ? 0x20000 : 0x10000);
+}
+
+// What the part holds past the new image survives the flash: it is copied
+// into the image buffer behind the image, so that a routine that erases the
+// whole chip programs it back, and a page write of the image's last page
+// keeps it. Returns the end of what must be kept (the image's own end when
+// nothing but erased bytes follows it).
+uint32_t KeepBytesBeyondImage(MemoryWindow& window, RomImage& file, uint32_t length,
+                              uint32_t part_size) {
+  const uint32_t end = std::min({part_size, window.Size(), kRomImageSize});
+  if (length >= end) return length;
+  window.ReadBlock(length, file.bytes + length, end - length);
+  uint32_t kept_end = end;
+  while (kept_end > length && file.bytes[kept_end - 1] == 0xFF) --kept_end;
+  return kept_end;
+}
+
+// Empty when the bytes kept past the image read back; else the failure.
+std::string KeptBytesError(MemoryWindow& window, const RomImage& file, uint32_t length,
+                           uint32_t kept_end) {
+  if (kept_end <= length) return {};
+  const uint32_t count = kept_end - length;
+  const uint32_t same = window.CountEqual(length, file.bytes + length, count);
+  if (same == count) return {};
+  return Printf("Verify Error: %d of %d bytes after the image kept.", static_cast<int>(same),
+                static_cast<int>(count));
 }
 
 // Runs the parallel write-protect test; a part that let the test's writes
-// through gets what was just programmed back. Returns the restore's failure.
+// through gets what was just programmed back, the bytes kept past the image
+// (up to `kept_end`) included. Returns the restore's failure.
 const char* ParallelProtectTest(Context& ctx, MemoryWindow& window, uint32_t length,
-                                RomImage& scratch, DiagReply& reply) {
-  const uint32_t kept = std::min({length, window.Size(), kRomImageSize});
+                                uint32_t kept_end, RomImage& scratch, DiagReply& reply) {
+  const uint32_t kept = std::min({std::max(length, kept_end), window.Size(), kRomImageSize});
   window.ReadBlock(0, scratch.bytes, kept);
   reply.flash_result = WriteProtectTest(ctx, window, length);
   if (reply.flash_result != 0) return nullptr;
   return RestoreRomContents(ctx, window, scratch.bytes, kept);
+}
+
+// The result of the part of an operation that wrote the ROM: the message
+// and status it ends with, and whether a step of it failed.
+struct Verdict {
+  int16_t status;
+  std::string text;
+  bool step_failed = false;
+};
+
+// The ROM could not be parsed afterwards. When a step failed before, its
+// text is what the user needs to recover: it stays after the parse failure.
+int16_t ParseFailure(DiagReply& reply, const Verdict& verdict) {
+  if (!verdict.step_failed) return Fail(reply, "Error in accessing ROM.");
+  return Fail(reply, "Error in accessing ROM.\n" + verdict.text);
+}
+
+struct ParallelRun {
+  uint32_t capacity = 0;
+  bool already_programmed = false;
+  uint32_t result = 0;
+  uint32_t verified = 0;
+  uint32_t kept_end = 0;
+  bool checksum_bad = false;
+  std::string kept_error;
+  const char* restore_failure = nullptr;
+};
+
+Verdict ParallelVerdict(const ParallelRun& run, uint32_t length, bool large, uint8_t rom_type,
+                        int16_t flash_result) {
+  const uint32_t capacity = run.capacity;
+  if (capacity == 0) return {1, "Flash type unknown."};
+  if (length > capacity) return {1, "File too large."};
+  if (run.already_programmed) return {1, AlreadyProgrammedText(rom_type)};
+  if (run.result >> 24)
+    return {1,
+            Printf("Write Error %02X: %d of %d bytes written.", run.result >> 24,
+                   static_cast<int>(run.result & 0xFFFFFF), static_cast<int>(capacity)),
+            true};
+  if (flash_result == 0)
+    return {1, WithRestoreNote("Flash ROM is unlocked.", run.restore_failure), true};
+
+  // Bytes kept past the image are programmed too; the count is the image's.
+  const uint32_t written = run.kept_end > capacity ? capacity : run.result;
+  std::string text = Printf("%d of %d bytes written.\n", static_cast<int>(written),
+                            static_cast<int>(capacity));
+  text += "Flash ROM is locked.\n";
+  if (!large) {
+    if (run.checksum_bad) return {1, "Flash ROM checksum error.", true};
+    text += "Flash ROM checksum OK.\n";
+  }
+  if (run.verified != capacity)
+    return {1,
+            Printf("Verify Error: %d of %d bytes verified.", static_cast<int>(run.verified),
+                   static_cast<int>(capacity)),
+            true};
+  if (!run.kept_error.empty()) return {1, run.kept_error, true};
+  text += Printf("%d of %d bytes verified.", static_cast<int>(run.verified),
+                 static_cast<int>(capacity));
+  return {0, text};
 }
 
 int16_t FlashParallel(Context& ctx, int entry, const DiagRequest& request, DiagReply& reply,
@@ -140,77 +227,96 @@ int16_t FlashParallel(Context& ctx, int entry, const DiagRequest& request, DiagR
     return Fail(reply, Printf("%s.", error));
 
   ApplyWriteEnable(ctx, entry);
-  SetLineSwap(ctx.line_swap, false);
   SetSerialCommandBit(ctx);
   const uint8_t rom_type = ReadRomType(ctx);
-  uint16_t id = ReadParallelRomId(ctx, *window);
-  uint32_t capacity = FlashRomSize(ctx, id);
-  if (capacity == 0) {
-    SetLineSwap(ctx.line_swap, true);
-    id = ReadParallelRomId(ctx, *window);
-  }
-  capacity = LimitCapacity(capacity, length, large);
+  uint32_t part_size = 0;
+  // Swapped boards answer only through the swapped tables; the part's size
+  // is that of the ID that answered.
+  const uint16_t id = IdentifyParallelPart(ctx, *window, part_size);
 
-  bool already_programmed = false;
-  uint32_t result = 0;
-  uint32_t verified = 0;
-  bool checksum_bad = false;
-  const char* restore_failure = nullptr;
-  if (length <= capacity) {
-    capacity = length;
-    if (CountEqualBytes(*window, image, capacity) == capacity) {
-      already_programmed = true;
+  // A part the configuration does not know is never written.
+  ParallelRun run;
+  run.capacity = part_size == 0 ? 0 : LimitCapacity(part_size, large);
+  if (run.capacity != 0 && length <= run.capacity) {
+    run.capacity = length;
+    if (CountEqualBytes(*window, image, run.capacity) == run.capacity) {
+      run.already_programmed = true;
     } else {
-      result = ProgramParallelFlash(ctx, *window, image, capacity, id);
-      if ((result >> 24) == 0) {
+      const FlashRomEntry* part = FindFlashRom(ctx, id);
+      run.kept_end = KeepBytesBeyondImage(*window, *buffers.file, length, part_size);
+      // Only the chip erase of the byte algorithm loses what follows the
+      // image; a page write rewrites the pages it is given and no others.
+      const bool erases_chip = part && part->param == 0;
+      const uint32_t program_length = erases_chip ? run.kept_end : run.capacity;
+      run.result = ProgramParallelFlash(ctx, *window, image, program_length, id);
+      if ((run.result >> 24) == 0) {
         ctx.hw->DelayMs(0);
-        restore_failure = ParallelProtectTest(ctx, *window, length, *buffers.scratch, reply);
+        run.restore_failure = ParallelProtectTest(ctx, *window, length, run.kept_end,
+                                                    *buffers.scratch, reply);
         ctx.hw->DelayMs(0);
         ApplyWriteDisable(ctx, entry);
-        verified = CountEqualBytes(*window, image, capacity);
+        run.verified = CountEqualBytes(*window, image, run.capacity);
+        run.kept_error = KeptBytesError(*window, *buffers.file, length, run.kept_end);
         if (!large) {
           buffers.scratch->Erase();
           window->ReadBlock(0, buffers.scratch->bytes, std::min(length, kRomImageSize));
-          checksum_bad = HeaderError(buffers.scratch->bytes, length) != nullptr;
+          run.checksum_bad = HeaderError(buffers.scratch->bytes, length) != nullptr;
         }
       }
     }
   }
+  const Verdict verdict = ParallelVerdict(run, length, large, rom_type, reply.flash_result);
 
-  if (!ParseRom(ctx, *window, *buffers.scratch, reply)) return Fail(reply, "Error in accessing ROM.");
+  if (!ParseRom(ctx, *window, *buffers.scratch, reply)) return ParseFailure(reply, verdict);
   reply.rom_id = id;
   reply.rom_capacity = FlashRomSize(ctx, id);
   ApplyWriteDisable(ctx, entry);
   ClearSerialCommandBit(ctx);
   access.Close();
 
-  if (capacity == 0) return Fail(reply, "Flash type unknown.");
-  if (length > capacity) return Fail(reply, "File too large.");
-  if (already_programmed) return Fail(reply, AlreadyProgrammedText(rom_type));
-  if (result >> 24)
-    return Fail(reply, Printf("Write Error %02X: %d of %d bytes written.", result >> 24,
-                              static_cast<int>(result & 0xFFFFFF), static_cast<int>(capacity)));
-  if (reply.flash_result == 0)
-    return Fail(reply, WithRestoreNote("Flash ROM is unlocked.", restore_failure));
+  SetText(reply.message, verdict.text);
+  return verdict.status;
+}
 
-  std::string text = Printf("%d of %d bytes written.\n", static_cast<int>(result),
-                            static_cast<int>(capacity));
+struct SerialRun {
+  bool detected = false;
+  bool too_large = false;
+  bool same = false;
+  const char* program_error = nullptr;
+  const char* disable_error = nullptr;
+  uint32_t verified = 0;
+  uint32_t kept_end = 0;
+  std::string kept_error;
+  char lock_text[1024] = {};
+  const char* restore_failure = nullptr;
+};
+
+Verdict SerialVerdict(const SerialRun& run, uint32_t size, uint8_t rom_type,
+                      int16_t flash_result) {
+  if (!run.detected) return {1, "Serial flash not detected."};
+  if (run.too_large) return {1, "File too large."};
+  if (run.same) return {1, AlreadyProgrammedText(rom_type)};
+  if (run.program_error) return {1, Printf("Error: %s", run.program_error), true};
+  if (run.disable_error) return {1, Printf("Error: %s", run.disable_error), true};
+  if (flash_result == 0)
+    return {1, WithRestoreNote(std::string(FieldText(run.lock_text)), run.restore_failure), true};
+
+  std::string text = Printf("%d of %d bytes written.\n", static_cast<int>(size), static_cast<int>(size));
   text += "Flash ROM is locked.\n";
-  if (!large) {
-    if (checksum_bad) return Fail(reply, "Flash ROM checksum error.");
-    text += "Flash ROM checksum OK.\n";
-  }
-  if (verified != capacity)
-    return Fail(reply, Printf("Verify Error: %d of %d bytes verified.", static_cast<int>(verified),
-                              static_cast<int>(capacity)));
-  text += Printf("%d of %d bytes verified.", static_cast<int>(verified), static_cast<int>(capacity));
-  SetText(reply.message, text);
-  return 0;
+  const bool all_verified = run.verified == size;
+  if (all_verified && !run.kept_error.empty()) return {1, run.kept_error, true};
+  text += Printf(all_verified ? "%d of %d bytes verified." : "Verify Error: %d of %d bytes verified.",
+                 static_cast<int>(run.verified), static_cast<int>(size));
+  return {static_cast<int16_t>(all_verified ? 0 : 1), text, !all_verified};
 }
 
 int16_t FlashSerial(Context& ctx, int entry, const DiagRequest& request, DiagReply& reply,
                     Buffers& buffers, uint32_t length) {
   const uint8_t* image = buffers.file->bytes;
+  // A serial part boots the image as it is: one that would not run is
+  // refused here as the parallel path refuses it.
+  if (length < kLargeImage)
+    if (const char* error = HeaderError(image, length)) return Fail(reply, error);
   if (request.source == 0 && !ApplyEdits(ctx, *buffers.file, length, request, reply)) return 1;
 
   RomAccessScope access(ctx);
@@ -221,53 +327,43 @@ int16_t FlashSerial(Context& ctx, int entry, const DiagRequest& request, DiagRep
   SetSerialCommandBit(ctx);
   const uint8_t rom_type = ReadRomType(ctx);
   const uint32_t size = length;
+  const uint32_t part_size = SerialFlashSize(rom_type);
 
-  const bool detected = rom_type > 4;
-  bool same = false;
-  const char* program_error = nullptr;
-  const char* disable_error = nullptr;
-  uint32_t verified = 0;
-  char lock_text[1024] = {};
-  const char* restore_failure = nullptr;
-  if (detected) {
+  SerialRun run;
+  run.detected = rom_type > 4;
+  // An image longer than the part would wrap around and overwrite its start.
+  run.too_large = run.detected && size > part_size;
+  if (run.detected && !run.too_large) {
     if (CountEqualBytes(*window, image, size) == size) {
-      same = true;
+      run.same = true;
     } else {
+      run.kept_end = KeepBytesBeyondImage(*window, *buffers.file, size, part_size);
       SerialRoutines routines = SerialRoutinesFor(rom_type);
-      program_error = routines.program(ctx, *window, image, size);
-      disable_error = routines.write_disable(ctx, *window);
+      run.program_error = routines.program(ctx, *window, image, run.kept_end);
+      run.disable_error = routines.write_disable(ctx, *window);
       SerialEndTransfer(ctx);
-      verified = CountEqualBytes(*window, image, size);
-      if (!program_error || !disable_error) {
+      run.verified = CountEqualBytes(*window, image, size);
+      run.kept_error = KeptBytesError(*window, *buffers.file, size, run.kept_end);
+      if (!run.program_error || !run.disable_error) {
         // The lock test overwrites the start of the part when it is not locked.
-        const uint32_t kept = std::min({std::max(size, kLockTestLength), window->Size(), kRomImageSize});
+        const uint32_t kept =
+            std::min({std::max(run.kept_end, kLockTestLength), window->Size(), kRomImageSize});
         window->ReadBlock(0, buffers.scratch->bytes, kept);
-        reply.flash_result = CheckSerialLock(ctx, *window, lock_text);
+        reply.flash_result = CheckSerialLock(ctx, *window, run.lock_text);
         if (reply.flash_result == 0)
-          restore_failure = RestoreRomContents(ctx, *window, buffers.scratch->bytes, kept);
+          run.restore_failure = RestoreRomContents(ctx, *window, buffers.scratch->bytes, kept);
       }
     }
   }
+  const Verdict verdict = SerialVerdict(run, size, rom_type, reply.flash_result);
 
-  if (!ParseRom(ctx, *window, *buffers.scratch, reply)) return Fail(reply, "Error in accessing ROM.");
+  if (!ParseRom(ctx, *window, *buffers.scratch, reply)) return ParseFailure(reply, verdict);
   reply.rom_capacity = SerialFlashSize(rom_type);
   ClearSerialCommandBit(ctx);
   access.Close();
 
-  if (!detected) return Fail(reply, "Serial flash not detected.");
-  if (same) return Fail(reply, AlreadyProgrammedText(rom_type));
-  if (program_error) return Fail(reply, Printf("Error: %s", program_error));
-  if (disable_error) return Fail(reply, Printf("Error: %s", disable_error));
-  if (reply.flash_result == 0)
-    return Fail(reply, WithRestoreNote(std::string(FieldText(lock_text)), restore_failure));
-
-  std::string text = Printf("%d of %d bytes written.\n", static_cast<int>(size), static_cast<int>(size));
-  text += "Flash ROM is locked.\n";
-  const bool all_verified = verified == size;
-  text += Printf(all_verified ? "%d of %d bytes verified." : "Verify Error: %d of %d bytes verified.",
-                 static_cast<int>(verified), static_cast<int>(size));
-  SetText(reply.message, text);
-  return all_verified ? 0 : 1;
+  SetText(reply.message, verdict.text);
+  return verdict.status;
 }
 
 }  // namespace

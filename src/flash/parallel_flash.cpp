@@ -56,6 +56,7 @@ uint32_t ProgramByBytes(Context& ctx, MemoryWindow& window, const uint8_t* image
     }
     progress.Report(Percent(offset, length));
   }
+  progress.Finish();
   return length;
 }
 
@@ -130,6 +131,7 @@ uint32_t ProgramByPages(Context& ctx, MemoryWindow& window, const uint8_t* image
     done += page_length;
     progress.Report(Percent(done, length));
   }
+  progress.Finish();
   return done;
 }
 

@@ -5,6 +5,9 @@
 #include <string_view>
 
 #include "core/text.h"
+#include "flash/line_swap.h"
+#include "flash/serial_controller.h"
+#include "flash/serial_flash.h"
 #include "hw/hw_access.h"
 
 namespace vrx {
@@ -19,7 +22,6 @@ constexpr uint32_t kRomTypeRegister = 0xE4;
 constexpr uint32_t kRomControlRegister = 0x30;  // memory-mapped, not configuration space
 constexpr uint32_t kSerialCommandBit = 0x80;
 constexpr uint32_t kSerialDecodeBit = 0x1000;
-constexpr uint32_t kSettleIoRegister = 0x3C0;
 
 constexpr uint32_t kPciCommand = 0x04;
 constexpr uint32_t kPciRomBase = 0x30;
@@ -101,6 +103,42 @@ void ApplyWriteSteps(Context& ctx, uint32_t (&steps)[3][kMaxWriteSteps], uint32_
   }
 }
 
+// A serial part answers a status read with a byte below 0xFF even when its
+// array is erased; an unmapped window reads 0xFF whatever is asked.
+const char* ProbeSerialPart(Context& ctx, MemoryWindow& window) {
+  SerialRoutines routines = SerialRoutinesFor(ctx.rom_type);
+  if (!routines.program) return nullptr;
+  const uint8_t control = ctx.hw->ReadReg8(kRomControlRegister);
+  SetSerialCommandBit(ctx);
+  const SerialCommands commands =
+      routines.program == ProgramSerialGeneric ? GenericCommands() : StCommands(ctx);
+  const uint8_t status = ReadStatus(ctx, window, commands);
+  WriteTransferControl(ctx, kEndTransfer);
+  RestoreOpcodeRegister(ctx, commands);
+  ctx.hw->WriteReg8(kRomControlRegister, control);
+  return status != 0xFF ? FlashTypeName(ctx.rom_type) : nullptr;
+}
+
+// A parallel part answers the product-ID read with an ID the configuration
+// knows, on either wiring.
+const char* ProbeParallelPart(Context& ctx, int entry, MemoryWindow& window) {
+  const LineSwap wiring = ctx.line_swap;
+  ApplyWriteEnable(ctx, entry);
+  uint32_t part_size = 0;
+  const uint16_t id = IdentifyParallelPart(ctx, window, part_size);
+  ApplyWriteDisable(ctx, entry);
+  ctx.line_swap = wiring;
+  return part_size != 0 ? FlashRomName(ctx, id) : nullptr;
+}
+
+// An interrupted flash leaves the part erased, and an erased part reads
+// 0xFF as an unmapped window does: the part is asked before the window is
+// given up, so that a blank part can be programmed again. Null when
+// nothing answers.
+const char* ProbeBlankPart(Context& ctx, int entry, MemoryWindow& window) {
+  return ctx.is_parallel ? ProbeParallelPart(ctx, entry, window) : ProbeSerialPart(ctx, window);
+}
+
 const char* OpenRomAccess(Context& ctx, int entry, MemoryWindow** out_window, int mode) {
   HwAccess& hw = *ctx.hw;
   AsicEntry& e = ctx.config->asics[entry];
@@ -124,7 +162,9 @@ const char* OpenRomAccess(Context& ctx, int entry, MemoryWindow** out_window, in
   hw.DelayMs(1000);
 
   MemoryWindow* window = ctx.rom_memory.get();
-  if (!window || window->Read8(0) == 0xFF) {
+  ctx.rom_access.blank_part = nullptr;
+  if (window && window->Read8(0) == 0xFF) ctx.rom_access.blank_part = ProbeBlankPart(ctx, entry, *window);
+  if (!window || (window->Read8(0) == 0xFF && !ctx.rom_access.blank_part)) {
     RestoreRomBase(ctx, ctx.rom_access.saved_rom_bar);
     return "Rom mapping error";
   }
@@ -154,9 +194,15 @@ void CloseRomAccess(Context& ctx) {
   hw.DelayMs(0);
   ctx.rom_access.mode = 0;
   ctx.rom_access.window = nullptr;
+  ctx.rom_access.blank_part = nullptr;
 }
 
 }  // namespace
+
+std::string BlankRomText(const char* part_name) {
+  return Printf("The ROM is blank: the flash part (%s) answers, but it holds no BIOS image.",
+                part_name);
+}
 
 const char* FlashTypeName(uint8_t rom_type) { return kFlashTypeNames[rom_type & 0xF]; }
 
@@ -238,6 +284,17 @@ uint16_t ReadParallelRomId(Context& ctx, MemoryWindow& window) {
   WriteCommand(ctx, window, 0x2AAA, 0x55);
   WriteCommand(ctx, window, 0x5555, 0xF0);
   return static_cast<uint16_t>(manufacturer | device << 8);
+}
+
+uint16_t IdentifyParallelPart(Context& ctx, MemoryWindow& window, uint32_t& part_size) {
+  SetLineSwap(ctx.line_swap, false);
+  uint16_t id = ReadParallelRomId(ctx, window);
+  part_size = FlashRomSize(ctx, id);
+  if (part_size != 0) return id;
+  SetLineSwap(ctx.line_swap, true);
+  id = ReadParallelRomId(ctx, window);
+  part_size = FlashRomSize(ctx, id);
+  return id;
 }
 
 const FlashRomEntry* FindFlashRom(const Context& ctx, uint16_t id) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/context.h"
 
@@ -11,6 +12,9 @@ namespace vrx {
 // The failure text when no AsicEntry matches the adapter and its interface.
 inline constexpr const char* kNoAsicEntryText =
     "No ASIC entry in \"VRXVBIOS.CFG\" matches this adapter.";
+
+// What detect and save say of a part that answers but holds nothing.
+std::string BlankRomText(const char* part_name);
 
 // Name of a ROM-type strap code ("No ROM", "Parallel", "ST M25P10", ...).
 const char* FlashTypeName(uint8_t rom_type);
@@ -28,6 +32,10 @@ void ApplyWriteEnable(Context& ctx, int entry);
 void ApplyWriteDisable(Context& ctx, int entry);
 
 uint16_t ReadParallelRomId(Context& ctx, MemoryWindow& window);
+// Reads the ID with straight wiring, then, when the configuration does not
+// know it, with swapped wiring; the line-swap tables are left as the ID was
+// read. `part_size` is the known part's size, 0 for an unknown ID.
+uint16_t IdentifyParallelPart(Context& ctx, MemoryWindow& window, uint32_t& part_size);
 const char* FlashRomName(const Context& ctx, uint16_t id);  // null when unknown
 uint32_t FlashRomSize(const Context& ctx, uint16_t id);
 const FlashRomEntry* FindFlashRom(const Context& ctx, uint16_t id);

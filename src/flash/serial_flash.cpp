@@ -85,6 +85,7 @@ const char* WritePages(Context& ctx, MemoryWindow& window, const SerialCommands&
     }
     progress.Report(Percent(offset, length));
   }
+  progress.Finish();
   return nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "hw/linux_bringup.h"
 #include "hw/nt_backend.h"
 #include "hw/nt_protocol.h"
+#include "hw/refusal_log.h"
 #include "hw/w9x_backend.h"
 
 namespace vrx {
@@ -57,7 +58,8 @@ int16_t BringUp9x(Context& ctx, const std::string& directory, char* message) {
 
   const std::string path = Printf(proto::kW9xDeviceFormat, platform.ShortPath(directory).c_str());
   uint32_t error = 0;
-  std::unique_ptr<DriverChannel> vxd = platform.OpenDevice(path, W9xDeviceOpen(), error);
+  std::unique_ptr<DriverChannel> vxd =
+      WatchRefusals(platform.OpenDevice(path, W9xDeviceOpen(), error), ctx.refusals);
   if (!vxd) {
     SetText(message, kMessageSize,
             error == kErrorNotSupported
@@ -101,7 +103,8 @@ int16_t BringUp9x(Context& ctx, const std::string& directory, char* message) {
       vxd->Memory(ctx.snapshot.rom_window & proto::kRomWindowMask, proto::kRomMapLength);
   vxd.reset();
   ctx.hw = std::make_unique<HwAccess>(
-      ctx, std::make_unique<W9xBackend>(platform, ctx.snapshot, path, std::move(registers)));
+      ctx, std::make_unique<W9xBackend>(platform, ctx.snapshot, path, std::move(registers),
+                                        ctx.refusals));
   return 0;
 }
 
@@ -143,6 +146,7 @@ int16_t BringUpNt(Context& ctx, const std::string& directory, char* message) {
         Printf(proto::kDriverFileFormat, directory.c_str(), proto::kServiceName);
     ctx.nt_driver = InstallAndOpen(platform, driver_file);
     if (!ctx.nt_driver) ctx.nt_driver = InstallAndOpen(platform, driver_file);
+    ctx.nt_driver = WatchRefusals(std::move(ctx.nt_driver), ctx.refusals);
     if (!ctx.nt_driver) {
       SetText(message, kMessageSize, "Unable to load device driver!\n");
       return 2;

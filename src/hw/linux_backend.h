@@ -10,7 +10,8 @@
 #include <string>
 
 #include "hw/backend.h"
-#include "hw/linux_refusal.h"
+#include "hw/linux_denial.h"
+#include "hw/refusal_log.h"
 
 namespace vrx {
 
@@ -38,18 +39,21 @@ class LinuxBackend : public Backend {
                            uint32_t out_size) override;
   std::unique_ptr<MemoryWindow> MapRom(uint32_t rom_base, uint32_t& address) override;
   uint32_t FailedAccesses() const override { return failed_; }
-  // The first open or mapping the kernel refused for want of permission;
+  // The first open or mapping the kernel denied for want of permission;
   // step kNone while there was none.
-  const LinuxRefusal& refusal() const { return refusal_; }
+  const LinuxDenial& denial() const { return denial_; }
+  // Every failed access is also noted in `log`, which must outlive this.
+  void ReportRefusalsTo(RefusalLog& log) { refusals_ = &log; }
 
  private:
   explicit LinuxBackend(std::string physical_memory) : physical_memory_(std::move(physical_memory)) {}
   void FillSnapshot(uint8_t* out);
+  void Refused(uint32_t offset);
   uint32_t ReadFromFile(int fd, unsigned bits, uint32_t offset);
   void WriteToFile(int fd, unsigned bits, uint32_t offset, uint32_t value);
   int OpenResource(const std::string& path);
   void MapRegisters(const std::string& path);
-  void NoteRefusal(LinuxRefusal::Step step, const std::string& path, int error,
+  void NoteDenial(LinuxDenial::Step step, const std::string& path, int error,
                    uint32_t physical_base = 0);
 
   std::string physical_memory_;
@@ -60,7 +64,8 @@ class LinuxBackend : public Backend {
   std::size_t register_size_ = 0;
   uint32_t rom_address_ = 0;  // what the last ROM mapping reported
   uint32_t failed_ = 0;
-  LinuxRefusal refusal_;
+  LinuxDenial denial_;
+  RefusalLog* refusals_ = nullptr;
 };
 
 }  // namespace vrx

@@ -130,16 +130,16 @@ std::unique_ptr<LinuxBackend> LinuxBackend::Open(const std::string& device,
   return backend;
 }
 
-void LinuxBackend::NoteRefusal(LinuxRefusal::Step step, const std::string& path, int error,
+void LinuxBackend::NoteDenial(LinuxDenial::Step step, const std::string& path, int error,
                                uint32_t physical_base) {
-  if (refusal_.step != LinuxRefusal::Step::kNone || !IsPermissionError(error)) return;
-  refusal_ = {step, path, error, physical_base};
+  if (denial_.step != LinuxDenial::Step::kNone || !IsPermissionError(error)) return;
+  denial_ = {step, path, error, physical_base};
 }
 
-// A resource that is not there is optional; one that is refused is noted.
+// A resource that is not there is optional; one that is denied is noted.
 int LinuxBackend::OpenResource(const std::string& path) {
   const int fd = OpenReadWrite(path);
-  if (fd < 0) NoteRefusal(LinuxRefusal::Step::kOpen, path, errno);
+  if (fd < 0) NoteDenial(LinuxDenial::Step::kOpen, path, errno);
   return fd;
 }
 
@@ -152,11 +152,16 @@ void LinuxBackend::MapRegisters(const std::string& path) {
   const auto size = static_cast<std::size_t>(info.st_size);
   void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, register_fd_, 0);
   if (map == MAP_FAILED) {
-    NoteRefusal(LinuxRefusal::Step::kMap, path, errno);
+    NoteDenial(LinuxDenial::Step::kMap, path, errno);
     return;
   }
   registers_ = static_cast<volatile uint8_t*>(map);
   register_size_ = size;
+}
+
+void LinuxBackend::Refused(uint32_t offset) {
+  ++failed_;
+  if (refusals_ != nullptr) refusals_->Note(false, 0, offset);
 }
 
 LinuxBackend::~LinuxBackend() {
@@ -169,20 +174,20 @@ LinuxBackend::~LinuxBackend() {
 uint32_t LinuxBackend::ReadFromFile(int fd, unsigned bits, uint32_t offset) {
   uint32_t value = 0;
   if (fd < 0 || !ReadLittleEndian(fd, bits, offset, value)) {
-    ++failed_;
+    Refused(offset);
     return 0;
   }
   return value;
 }
 
 void LinuxBackend::WriteToFile(int fd, unsigned bits, uint32_t offset, uint32_t value) {
-  if (fd < 0 || !WriteLittleEndian(fd, bits, offset, proto::Narrow(bits, value))) ++failed_;
+  if (fd < 0 || !WriteLittleEndian(fd, bits, offset, proto::Narrow(bits, value))) Refused(offset);
 }
 
 uint32_t LinuxBackend::ReadRegister(unsigned bits, uint32_t offset) {
   if (registers_ == nullptr) return ReadFromFile(register_fd_, bits, offset);
   if (offset >= register_size_ || bits / 8 > register_size_ - offset) {
-    ++failed_;
+    Refused(offset);
     return 0;
   }
   return LoadMapped(registers_ + offset, bits);
@@ -191,7 +196,7 @@ uint32_t LinuxBackend::ReadRegister(unsigned bits, uint32_t offset) {
 void LinuxBackend::WriteRegister(unsigned bits, uint32_t offset, uint32_t value) {
   if (registers_ == nullptr) return WriteToFile(register_fd_, bits, offset, value);
   if (offset >= register_size_ || bits / 8 > register_size_ - offset) {
-    ++failed_;
+    Refused(offset);
     return;
   }
   StoreMapped(registers_ + offset, bits, proto::Narrow(bits, value));
@@ -269,7 +274,7 @@ int16_t LinuxBackend::PciConfigRequest(uint32_t function, uint32_t reg, uint32_t
 std::unique_ptr<MemoryWindow> LinuxBackend::MapRom(uint32_t rom_base, uint32_t& address) {
   const int fd = ::open(physical_memory_.c_str(), O_RDWR | O_SYNC | O_CLOEXEC);
   if (fd < 0) {
-    NoteRefusal(LinuxRefusal::Step::kOpen, physical_memory_, errno);
+    NoteDenial(LinuxDenial::Step::kOpen, physical_memory_, errno);
     return nullptr;
   }
   const uint64_t base = rom_base & proto::kMapAddressMask;
@@ -282,7 +287,7 @@ std::unique_ptr<MemoryWindow> LinuxBackend::MapRom(uint32_t rom_base, uint32_t& 
   const int map_error = errno;
   ::close(fd);  // the mapping outlives the descriptor
   if (map == MAP_FAILED) {
-    NoteRefusal(LinuxRefusal::Step::kMap, physical_memory_, map_error,
+    NoteDenial(LinuxDenial::Step::kMap, physical_memory_, map_error,
                 static_cast<uint32_t>(base));
     return nullptr;
   }

@@ -70,21 +70,22 @@ int16_t BringUpLinux(Context& ctx, const std::string& pci_root, char* message) {
   int error = 0;
   std::unique_ptr<LinuxBackend> backend = LinuxBackend::Open(device, physical_memory, error);
   if (!backend) {
-    const LinuxRefusal refused{LinuxRefusal::Step::kOpen, device + "/config", error};
-    const std::string text = RefusalText(refused, device, physical_memory);
+    const LinuxDenial denied{LinuxDenial::Step::kOpen, device + "/config", error};
+    const std::string text = DenialText(denied, device, physical_memory);
     SetText(message, kMessageSize,
             !text.empty() ? text
                           : Printf("Cannot open PCI configuration space of %s: %s\n",
                                    device.c_str(), std::strerror(error)));
     return 2;
   }
-  // A refused resource or ROM window would only surface later as failed
+  backend->ReportRefusalsTo(ctx.refusals);
+  // A denied resource or ROM window would only surface later as failed
   // register accesses or a mapping error with no hint of the cause.
   const LinuxBackend& opened = *backend;
   AttachBackend(ctx, std::move(backend), sizeof ctx.snapshot.pci_class_bytes);
-  const std::string refused = RefusalText(opened.refusal(), device, physical_memory);
-  if (!refused.empty()) {
-    SetText(message, kMessageSize, refused);
+  const std::string denied = DenialText(opened.denial(), device, physical_memory);
+  if (!denied.empty()) {
+    SetText(message, kMessageSize, denied);
     ctx.rom_memory.reset();
     ctx.hw.reset();
     return 2;

@@ -28,15 +28,17 @@ bool W9xConfigRequest(DriverChannel& channel, uint32_t code, uint32_t reg, uint3
 }
 
 W9xBackend::W9xBackend(Platform& platform, const ConfigSnapshot& snapshot,
-                       std::string device_path, std::unique_ptr<MemoryWindow> registers)
+                       std::string device_path, std::unique_ptr<MemoryWindow> registers,
+                       RefusalLog& refusals)
     : platform_(platform),
       snapshot_(snapshot),
       device_path_(std::move(device_path)),
-      registers_(std::move(registers)) {}
+      registers_(std::move(registers)),
+      refusals_(refusals) {}
 
 std::unique_ptr<DriverChannel> W9xBackend::Open() {
   uint32_t error = 0;
-  return platform_.OpenDevice(device_path_, W9xDeviceOpen(), error);
+  return WatchRefusals(platform_.OpenDevice(device_path_, W9xDeviceOpen(), error), refusals_);
 }
 
 uint16_t W9xBackend::Port(uint32_t offset) const {
@@ -94,7 +96,10 @@ int16_t W9xBackend::WritePciConfig(unsigned bits, uint32_t reg, uint32_t value) 
 int16_t W9xBackend::PciConfigRequest(uint32_t function, uint32_t reg, uint32_t value,
                                      uint8_t* out, uint32_t out_size) {
   std::unique_ptr<DriverChannel> channel = Open();
-  if (!channel) return 2;
+  if (!channel) {
+    refusals_.NoteUnreachable(function);
+    return 2;
+  }
   const uint32_t answer_size =
       function == proto::kFunctionSnapshot ? proto::kSnapshotSize : proto::kW9xConfigOutputSize;
   uint8_t answer[proto::kSnapshotSize]{};
@@ -108,7 +113,10 @@ std::unique_ptr<MemoryWindow> W9xBackend::MapRom(uint32_t, uint32_t& address) {
   uint8_t snapshot[proto::kSnapshotSize]{};
   if (PciConfigRequest(proto::kFunctionSnapshot, 0, 0, snapshot, sizeof snapshot)) return nullptr;
   std::unique_ptr<DriverChannel> channel = Open();
-  if (!channel) return nullptr;
+  if (!channel) {
+    refusals_.NoteUnreachable(proto::kFunctionSnapshot);
+    return nullptr;
+  }
   address = proto::Get32(snapshot + proto::kSnapRomWindowAt);
   return channel->Memory(address & proto::kRomWindowMask, proto::kRomMapLength);
 }

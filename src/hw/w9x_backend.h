@@ -7,6 +7,7 @@
 
 #include "hw/backend.h"
 #include "hw/config_snapshot.h"
+#include "hw/refusal_log.h"
 #include "platform/platform.h"
 
 namespace vrx {
@@ -24,7 +25,7 @@ class W9xBackend : public Backend {
   // `snapshot` supplies io_base and must outlive the back end; `registers`
   // is the aperture the VxD mapped (null: registers read 0).
   W9xBackend(Platform& platform, const ConfigSnapshot& snapshot, std::string device_path,
-             std::unique_ptr<MemoryWindow> registers);
+             std::unique_ptr<MemoryWindow> registers, RefusalLog& refusals);
 
   uint32_t ReadRegister(unsigned bits, uint32_t offset) override;
   void WriteRegister(unsigned bits, uint32_t offset, uint32_t value) override;
@@ -44,6 +45,7 @@ class W9xBackend : public Backend {
   const ConfigSnapshot& snapshot_;
   std::string device_path_;
   std::unique_ptr<MemoryWindow> registers_;
+  RefusalLog& refusals_;
 };
 
 }  // namespace vrx

@@ -3,6 +3,7 @@
 // rebuilt.
 #include "image/edit_image.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -74,24 +75,13 @@ class EditPassGuard {
 // one (NaN included) can be neither stored nor synthesised.
 bool StorableClock(float clock) { return clock >= 0.0f && clock < 65536.0f; }
 
-// Hexadecimal value of at most `width` characters of `text` (strtol-like:
-// leading blanks, an optional 0x, digits up to the first other character).
+// The value of the first `width` characters of `text` read as C's base-16
+// conversion reads them: leading white space (line breaks too), a sign, a
+// 0x prefix, then digits up to the first other character. A minus sign
+// wraps the value as an unsigned number, so "-1" ends in 0xFF.
 uint32_t HexPrefix(std::string_view text, std::size_t width) {
-  text = text.substr(0, width);
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) i += 2;
-  uint32_t value = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    int digit = c >= '0' && c <= '9' ? c - '0'
-                : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                       : -1;
-    if (digit < 0) break;
-    value = value * 16 + static_cast<uint32_t>(digit);
-  }
-  return value;
+  const std::string bounded(text.substr(0, width));
+  return static_cast<uint32_t>(std::strtoul(bounded.c_str(), nullptr, 16));
 }
 
 std::string_view TextAt(std::string_view text, std::size_t pos, std::size_t n) {
@@ -178,7 +168,7 @@ int16_t ImageEditor::Run() {
   ctx_.pll_edit_pass = 0;
 
   char report[1024] = {};
-  if (UpdateIntegrityRecord(ctx_, original_, image_, length_, report) == 0) {
+  if (!UpdateIntegrityRecord(ctx_, original_, image_, length_, report)) {
     SetText(message_, 1024, std::string(FieldText(report)) + "\n\nChecksum error!!!");
     return 1;
   }

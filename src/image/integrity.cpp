@@ -3,6 +3,7 @@
 #include "image/integrity.h"
 
 #include <ctime>
+#include <optional>
 
 #include "core/text.h"
 #include "image/image_view.h"
@@ -80,6 +81,77 @@ void ResetRecord(uint8_t* image, uint32_t record) {
 
 uint16_t Add16(uint32_t a, uint32_t b) { return static_cast<uint16_t>(a + b); }
 
+// The sum high byte H must survive adding 2H and the balance bytes: H is
+// guessed as the next high byte, and c is where the sum really ends up.
+struct HighGuess {
+  uint16_t high;
+  uint16_t c;
+};
+
+HighGuess GuessHigh(uint16_t sum) {
+  const uint16_t t = static_cast<uint16_t>(sum >> 8);
+  const uint16_t high = static_cast<uint16_t>((t + 1) & 0xFF);
+  return {high, static_cast<uint16_t>(t + (((sum & 0xFF) + 2u * high) >> 8) + 1)};
+}
+
+// The two balance bytes add the even amount that rounds the sum up to a
+// multiple of 256 (the sum is even here).
+uint16_t Balanced(uint16_t sum_with_high) {
+  return Add16(sum_with_high, static_cast<uint16_t>(-sum_with_high) & 0xFE);
+}
+
+// Whether storing `high` lets the whole image sum to (high byte) x 256.
+bool Balances(uint16_t sum, uint16_t high) {
+  return Balanced(Add16(sum, 2u * high)) == ((high & 0xFF) << 8);
+}
+
+std::optional<uint16_t> BalancingHigh(uint16_t sum) {
+  for (uint16_t high = 0; high < 256; ++high)
+    if (Balances(sum, high)) return high;
+  return std::nullopt;
+}
+
+// Clearing the first two bytes of both filler words takes their 0xFF bytes
+// off the sum: the one freedom the record leaves besides H itself.
+uint16_t ClearFillers(uint8_t* edited, uint32_t record, uint16_t sum) {
+  for (uint32_t at : {record + 4, record + 5, record + 36, record + 37})
+    sum = static_cast<uint16_t>(sum - edited[at]);
+  PutImageWord(edited, record + 4, 0);
+  PutImageWord(edited, record + 36, 0);
+  return sum;
+}
+
+// The sum high byte to store, for `sum` taken with the hash copies and the
+// parity bytes in; clears the fillers where that is needed and takes them
+// off `sum`.
+uint16_t ChooseHigh(uint8_t* edited, uint32_t record, bool record_covered, uint16_t& sum) {
+  HighGuess guess = GuessHigh(sum);
+  uint16_t high = guess.high;
+  bool fillers_cleared = false;
+  if (guess.high != (guess.c & 0xFF)) {
+    if (guess.c >= 256) {
+      sum = ClearFillers(edited, record, sum);
+      fillers_cleared = true;
+      guess = GuessHigh(sum);
+    }
+    high = guess.c;
+  }
+  // The guess misses where the sum sits at exactly 0xFF00: no H balances it
+  // with the fillers intact. Then take an H that does, so that the edit
+  // keeps a record that verifies. `sum` is the image's own only when the
+  // whole record lies inside the covered bytes.
+  if (record_covered && !Balances(sum, high)) {
+    std::optional<uint16_t> balancing = BalancingHigh(sum);
+    if (!balancing && !fillers_cleared) {
+      sum = ClearFillers(edited, record, sum);
+      balancing = BalancingHigh(sum);
+    }
+    if (balancing) high = *balancing;
+  }
+
+  return high;
+}
+
 }  // namespace
 
 uint32_t HashStep(uint32_t h, uint8_t b) { return ((h << 1) | (h >> 31)) ^ b; }
@@ -103,16 +175,16 @@ bool PutImageDword(uint8_t* image, uint32_t offset, uint32_t value) {
   return true;
 }
 
-uint16_t UpdateIntegrityRecord(Context& ctx, const uint8_t* unedited, uint8_t* edited,
-                               uint32_t length, char* message) {
+std::optional<uint16_t> UpdateIntegrityRecord(Context& ctx, const uint8_t* unedited,
+                                              uint8_t* edited, uint32_t length, char* message) {
   uint32_t record = 0;
-  if (length > kRomImageSize || !FindRecord(unedited, record)) return 0;
+  if (length > kRomImageSize || !FindRecord(unedited, record)) return std::nullopt;
 
   // Only an intact original may be re-sealed: a damaged or foreign image
   // must not leave here with a fresh, valid-looking record.
   const Digest original = DigestOf(unedited, length);
   if (!ReadRecord(ImageView(unedited, kRomImageSize), record).Matches(original.sum, original.hash))
-    return 0;
+    return std::nullopt;
 
   ResetRecord(edited, record);
   StampDate(ctx, edited);
@@ -131,25 +203,7 @@ uint16_t UpdateIntegrityRecord(Context& ctx, const uint8_t* unedited, uint8_t* e
     s = Add16(s, 3);
   }
 
-  // The sum high byte H must survive adding 2H and the balance bytes.
-  auto choose = [&](uint16_t sum, uint16_t& t, uint16_t& high, uint16_t& c) {
-    t = static_cast<uint16_t>(sum >> 8);
-    high = static_cast<uint16_t>((t + 1) & 0xFF);
-    c = static_cast<uint16_t>(t + (((sum & 0xFF) + 2u * high) >> 8) + 1);
-  };
-  uint16_t t = 0, high = 0, c = 0;
-  choose(s, t, high, c);
-  if (high != (c & 0xFF)) {
-    if (c >= 256) {
-      for (uint32_t at : {record + 4, record + 5, record + 36, record + 37})
-        s = static_cast<uint16_t>(s - edited[at]);
-      PutImageWord(edited, record + 4, 0);
-      PutImageWord(edited, record + 36, 0);
-      choose(s, t, high, c);
-    }
-    high = c;
-  }
-
+  const uint16_t high = ChooseHigh(edited, record, record + kRecordSize <= length, s);
   s = Add16(s, 2u * high);
   const uint8_t balance = static_cast<uint8_t>(((-s) & 0xFF) >> 1);
   PutImageByte(edited, record + 40, balance);
@@ -165,7 +219,8 @@ uint16_t UpdateIntegrityRecord(Context& ctx, const uint8_t* unedited, uint8_t* e
   report += Printf("\nFileCRC:\t\t0x%08X    0x%08X    0x%08X\n", h, stored.hash_1, stored.hash_2);
   SetText(message, 1024, report);
 
-  return stored.Matches(rebuilt, h) ? rebuilt : 0;
+  if (!stored.Matches(rebuilt, h)) return std::nullopt;
+  return rebuilt;
 }
 
 }  // namespace vrx

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "core/context.h"
 
@@ -9,9 +10,10 @@ namespace vrx {
 uint32_t HashStep(uint32_t h, uint8_t b);
 
 // Rebuilds the integrity record of `edited` (128 KiB buffer) after proving
-// the record of `unedited` intact. Returns the rebuilt 16-bit sum, or 0.
-// `message` (1024 bytes) receives the report when the rebuild ran.
-uint16_t UpdateIntegrityRecord(Context& ctx, const uint8_t* unedited, uint8_t* edited,
+// the record of `unedited` intact. Returns the rebuilt 16-bit sum when the
+// rebuilt record verifies (a sum of 0 is as good as any other), nothing
+// otherwise. `message` (1024 bytes) receives the report when the rebuild ran.
+std::optional<uint16_t> UpdateIntegrityRecord(Context& ctx, const uint8_t* unedited, uint8_t* edited,
                                uint32_t length, char* message);
 
 // Image writers; false when the write would fall outside the buffer.

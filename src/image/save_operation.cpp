@@ -35,6 +35,9 @@ int16_t ReadCurrentRom(Context& ctx, int entry, RomImage& image, uint32_t& lengt
   MemoryWindow* rom = nullptr;
   if (const char* error = SetupRomAccess(ctx, entry, &rom, 1))
     return Fail(ctx, reply, Printf("%s.", error));
+  // An erased part holds no image to save.
+  if (const char* blank = ctx.rom_access.blank_part)
+    return Fail(ctx, reply, BlankRomText(blank) + " Nothing was saved.");
   if (ctx.is_parallel)
     ApplyWriteEnable(ctx, entry);
   else

@@ -24,11 +24,6 @@ bool InsideImage(int32_t block) {
 // 0xFFFFFFFF for a lane above 3: nothing of that lane exists to keep apart.
 uint32_t KeepMask(uint32_t lane) { return lane > 3 ? 0xFFFFFFFFu : ~(0xFFu << (8 * lane)); }
 
-uint32_t EntryLength(uint8_t b0) {
-  if (b0 & kStepBit) return 1;
-  if (b0 & kMaskedBit) return 4;
-  return 5;
-}
 
 uint32_t SetLane(uint32_t value, int lane, uint8_t byte) {
   if (byte == 0) return value;  // 0: the synthesis leaves this divider alone
@@ -67,6 +62,12 @@ uint32_t ApplyDividers(const Context& ctx, uint32_t index, uint32_t v,
 }
 
 }  // namespace
+
+uint32_t PllEntryLength(uint8_t b0) {
+  if (b0 & kStepBit) return 1;
+  if (b0 & kMaskedBit) return 4;
+  return 5;
+}
 
 int16_t FindPllValue(const Context& ctx, const uint8_t* image, int32_t block, uint32_t index,
                      TableSearchResult& result) {
@@ -113,7 +114,7 @@ int16_t FindPllValue(const Context& ctx, const uint8_t* image, int32_t block, ui
         ++count;
       }
     }
-    at += EntryLength(b0);
+    at += PllEntryLength(b0);
   }
   result.found_count = count;
   return count;
@@ -153,7 +154,7 @@ void ReplacePllValue(const Context& ctx, uint8_t* image, int32_t block, uint32_t
             image[at + 1 + i] = static_cast<uint8_t>(v >> (8 * i));
       }
     }
-    at += EntryLength(b0);
+    at += PllEntryLength(b0);
   }
 }
 

@@ -11,6 +11,10 @@
 
 namespace vrx {
 
+// Length in bytes of the PLL init block entry that starts with `b0` (a 0
+// byte ends the block).
+uint32_t PllEntryLength(uint8_t b0);
+
 // Number of PLL init block entries that matched `index`; a masked write of
 // it combines its byte mask into result.combined_value, and in edit pass 1
 // (ctx.pll_edit_pass) also merges the change into result.merged_value.

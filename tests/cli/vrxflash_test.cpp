@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -261,7 +262,7 @@ TEST(VrxflashFlash, QuietJsonFlashPrintsOneObjectAndNoProgress) {
   board.WriteFile(board.Path("v2.rom"), SampleImage("sample-7a10-v2.rom"));
   const CliResult r = board.Run({"flash", "-qy", "--json", "--backup", "before.rom", "v2.rom"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "vrxflash: the ROM's current contents are saved in before.rom\n");
   Json reply;
   ASSERT_TRUE(ParseJson(r.out, reply)) << r.out;
   EXPECT_EQ(reply["backup_path"].text, "before.rom");
@@ -293,25 +294,103 @@ TEST(VrxflashFlash, NoFlashWithoutACompleteBackup) {
   }
 }
 
-TEST(VrxflashFlash, AFailedFlashNamesTheBackupAndHowToRestoreIt) {
-  const std::vector<uint8_t> rom = SampleImage("sample-7a10.rom");
-  CliBoard board(rom);
-  board.WriteFile(board.Path("same.rom"), rom);
-  const CliResult r = board.Run({"flash", "--yes", "--backup", "b.rom", "same.rom"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Contains(r.err, "Rom already programmed.\nCan't re-program ROM with same image.\n"))
-      << r.err;
-  EXPECT_TRUE(Contains(r.err, "b.rom")) << r.err;
-  const std::string restore = "vrxflash flash --no-backup --yes --sim " + board.board() + " b.rom";
-  EXPECT_TRUE(Contains(r.err, restore)) << r.err;
+bool HasBackup(const CliBoard& board) {
+  for (const std::string& f : board.Files())
+    if (f.starts_with("vrx-") || f == "b.rom" || f.find(".part-") != std::string::npos) return true;
+  return false;
+}
 
-  // The command given restores the ROM once something else was programmed.
+std::vector<uint8_t> WithDevice(std::vector<uint8_t> image, uint16_t device) {
+  const uint32_t pcir = Word(image, 0x18);
+  image[pcir + 6] = device & 0xFF;
+  image[pcir + 7] = device >> 8;
+  return image;
+}
+
+// A flash the library would refuse is refused before the question and the
+// backup, and nothing suggests a restore.
+TEST(VrxflashFlash, RefusedFlashesLeaveNoBackupAndNoAdvice) {
+  const std::vector<uint8_t> rom = SampleImage("sample-7a10.rom");
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"same.rom", rom, 3, "the ROM already holds this image; nothing was written"},
+      {"other.rom", WithDevice(SampleImage("sample-7a10-v2.rom"), 0x7B10), 1,
+       "the image is for device 0x7B10, the adapter is 0x7A10; nothing was written"},
+      {"text.rom", {'h', 'e', 'l', 'l', 'o'}, 1, "is not a valid ROM image file."},
+      {"missing.rom", {}, 1, "cannot read missing.rom: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    CliBoard board(rom);
+    if (!c.file.empty()) board.WriteFile(board.Path(c.name), c.file);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"flash", "--yes", c.name},
+          std::vector<std::string>{"flash", "--yes", "--backup", "b.rom", c.name},
+          std::vector<std::string>{"raw", "2", "--yes", "--image", c.name}}) {
+      const CliResult r = board.Run(args);
+      EXPECT_EQ(r.status, c.status) << c.name << r.err;
+      EXPECT_TRUE(Contains(r.err, c.says)) << c.name << r.err;
+      EXPECT_FALSE(Contains(r.err, "restore")) << r.err;
+      EXPECT_FALSE(Contains(r.err, "[y/N]")) << r.err;
+      EXPECT_FALSE(HasBackup(board)) << c.name << " " << args[0];
+      EXPECT_EQ(ProgressLines(r.err).size(), 0u);
+    }
+    EXPECT_EQ(board.Rom(), rom) << c.name;
+  }
+}
+
+// What was written decides the exit status and the advice.
+TEST(VrxflashFlash, ExitStatusAndAdviceFollowWhatWasWritten) {
+  const std::vector<uint8_t> rom = SampleImage("sample-7a10.rom");
+  const std::vector<uint8_t> image = SampleImage("sample-7a10-v2.rom");
+  struct Case {
+    const char* board_lines;
+    int status;
+    bool rom_holds_image;
+    const char* says;
+    bool advice;
+  };
+  const Case cases[] = {
+      {"", 0, true, "49152 of 49152 bytes verified.", false},
+      {"protect off", 4,  true,
+       "the new image is written and verified, but the flash part is not write-protected", false},
+      {"fault bitflip 0x2000", 1, false, "Error: write error", true},
+  };
+  for (const Case& c : cases) {
+    CliBoard board(rom, c.board_lines);
+    board.WriteFile(board.Path("v2.rom"), image);
+    const CliResult r = board.Run({"flash", "--yes", "--backup", "b.rom", "v2.rom"});
+    EXPECT_EQ(r.status, c.status) << c.board_lines << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out + r.err, c.says)) << c.board_lines << r.out << r.err;
+    EXPECT_EQ(Head(board.Rom(), kSampleLength) == image, c.rom_holds_image) << c.board_lines;
+    EXPECT_EQ(CliBoard::ReadFile(board.Path("b.rom")), Head(rom, kSampleLength));
+    const std::string restore = "vrxflash flash --no-backup --yes --sim " + board.board() + " b.rom";
+    EXPECT_EQ(Contains(r.err, restore), c.advice) << c.board_lines << r.err;
+  }
+}
+
+TEST(VrxflashFlash, TheRestoreCommandGivenPutsTheBackupBack) {
+  const std::vector<uint8_t> rom = SampleImage("sample-7a10.rom");
+  CliBoard board(rom, "fault bitflip 0x2000");
   board.WriteFile(board.Path("v2.rom"), SampleImage("sample-7a10-v2.rom"));
-  ASSERT_EQ(board.Run({"flash", "--yes", "--no-backup", "v2.rom"}).status, 0);
-  ASSERT_NE(Head(board.Rom(), kSampleLength), rom);
-  const CliResult back = board.Run({"flash", "--no-backup", "--yes", "b.rom"});
+  const CliResult r = board.Run({"flash", "--yes", "--backup", "b.rom", "v2.rom"});
+  ASSERT_EQ(r.status, 1) << r.err;
+  ASSERT_NE(Head(board.Rom(), kSampleLength), Head(rom, kSampleLength));
+  // The part is repaired; the advice's command, word for word, puts the ROM back.
+  std::ofstream(board.board()) << "vendor_id 0x1E5A\ndevice_id 0x7A10\nrom_type 11\n"
+                                  "flash st-m25p10\nrom rom.bin\npersist 1\nclock virtual\n";
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.err, m, std::regex("to restore them, run: vrxflash (.*)\n")));
+  std::vector<std::string> words;
+  std::istringstream split(m[1].str());
+  for (std::string w; split >> w;) words.push_back(w);
+  const CliResult back = board.Run(words, false);
   EXPECT_EQ(back.status, 0) << back.err;
-  EXPECT_EQ(Head(board.Rom(), kSampleLength), rom);
+  EXPECT_EQ(Head(board.Rom(), kSampleLength), Head(rom, kSampleLength));
 }
 
 TEST(VrxflashFlash, EditFlagsProgramAnEditedCopyAndLeaveTheFile) {

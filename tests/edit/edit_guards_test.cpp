@@ -1,6 +1,8 @@
 // EditImage on its own: the TV and multimedia edits stay inside tables that
-// exist, a refused clock edit leaves the caller's image as it was, and the
-// sample images of data/images can be edited.
+// exist and read their texts as C's base-16 conversion does, a refused
+// clock edit leaves the caller's image as it was, an edit whose rebuilt
+// image sums to 0 is kept, and the sample images of data/images can be
+// edited.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "image/edit_image.h"
 #include "support/fake_backend.h"
 #include "support/fake_platform.h"
+#include "support/integrity_stamp.h"
 #include "support/sim_fixture.h"
 
 namespace vrx::test {
@@ -71,6 +74,90 @@ TEST(EditImageTables, TvAndMultimediaEditsStayInsideTheirTables) {
     EXPECT_EQ(std::count(buffer.begin() + f.recipe.length, buffer.end(), 0xFF),
               static_cast<long>(kBufferSize - f.recipe.length));
   }
+}
+
+// The fixture's image edited with the given TV and multimedia texts and
+// nothing else; the status and the edited image bytes.
+struct TextEdit {
+  int16_t status;
+  std::vector<uint8_t> edited;
+  std::string message;
+};
+TextEdit EditTexts(const EditFixture& f, const char* tv, const char* multimedia) {
+  std::vector<uint8_t> buffer = InBuffer(BuildImage(f).bytes);
+  auto request = UnchangedEdit(f, 3);
+  std::strcpy(request->tv_standard_text, tv);
+  std::strcpy(request->multimedia_text, multimedia);
+  Editor editor;
+  char message[1024] = {};
+  const int16_t status = EditImage(editor.ctx, buffer.data(), f.recipe.length, *request, message);
+  return {status, std::vector<uint8_t>(buffer.begin(), buffer.begin() + f.recipe.length), message};
+}
+
+// The fixture's image as the edit must leave it: `expected` with the edit
+// date, the record taken from the edited image (checked on its own).
+void ExpectEdited(const std::vector<uint8_t>& edited, EditFixture expected) {
+  expected.recipe.text_50 = kEditDate;
+  EXPECT_TRUE(RecordIsValid(edited));
+  EXPECT_EQ(FirstDifference(edited, WithRecordOf(BuildImage(expected, false).bytes, edited)), "");
+}
+
+TEST(EditImageTexts, TvStandardTextReadsAsCBase16) {
+  struct Case {
+    const char* text;
+    uint8_t standard;  // the fixture's own is 0x02
+  } cases[] = {
+      {"0x05", 0x05},  {"5", 0x05},    {" \n\t5", 0x05}, {"\n0x7", 0x07},
+      {"\r\v\f9", 0x09}, {"-1", 0xFF},   {"-0x2", 0xFE},  {"+0xA", 0x0A},
+      {"0X0c", 0x0C},  {"12345", 0x34}, {"  0x1F", 0x00},  // only four characters count
+      {"- 1", 0x00},   {"0x", 0x00},    {"zz", 0x00},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+    const EditFixture f = DefaultFixture();
+    const TextEdit result = EditTexts(f, c.text, "");
+    ASSERT_EQ(result.status, 0) << result.message;
+    EditFixture expected = f;
+    expected.recipe.tv->standard = c.standard;
+    ExpectEdited(result.edited, expected);
+  }
+}
+
+TEST(EditImageTexts, MultimediaTextReadsEachByteAsCBase16) {
+  const EditFixture f = DefaultFixture();
+  // Two characters every three: "-1" wraps to 0xFF, a line break or a sign
+  // may lead, "0x" and "x1" hold no digit.
+  const TextEdit result = EditTexts(f, "", "-1 \n5 +a  7 0x x1 76 87 98 A9 ba cb ");
+  ASSERT_EQ(result.status, 0) << result.message;
+  EditFixture expected = f;
+  expected.recipe.multimedia = {0xFF, 0x05, 0x0A, 0x07, 0x00, 0x00,
+                                0x76, 0x87, 0x98, 0xA9, 0xBA, 0xCB};
+  ExpectEdited(result.edited, expected);
+}
+
+TEST(EditImageTables, EditWhoseRebuiltImageSumsToZeroIsKept) {
+  const EditFixture f = DefaultFixture();
+  const uint32_t length = f.recipe.length;
+  std::vector<uint8_t> image = BuildImage(f, false).bytes;
+  // From 0xFF80 the rebuilt record balances only with a sum byte of 0.
+  TuneRebuildSum(image, length, kEditDate, 0xFF80, 0x4000, 0x7000);
+  std::vector<uint8_t> expected = image;
+  std::memcpy(&expected[0x50], kEditDate, 16);
+  // The unedited image's last date byte is free: it is tried until the
+  // test's own stamp gives the image a record.
+  for (uint8_t last = '0'; !StampIntegrityRecord(image, length); ++last) image[0x5F] = last;
+
+  std::vector<uint8_t> buffer = InBuffer(image);
+  auto request = UnchangedEdit(f, 3);
+  Editor editor;
+  char message[1024] = {};
+  ASSERT_EQ(EditImage(editor.ctx, buffer.data(), length, *request, message), 0) << message;
+
+  const std::vector<uint8_t> edited(buffer.begin(), buffer.begin() + length);
+  EXPECT_EQ(FormatSum(edited.data(), length), 0);
+  EXPECT_TRUE(RecordIsValid(edited));
+  EXPECT_EQ(FirstDifference(edited, WithRecordOf(expected, edited)), "");
+  EXPECT_EQ(std::string(message), ExpectedReport(edited));
 }
 
 TEST(EditImageTables, RefusedClockEditLeavesTheCallersImageAsItWas) {

@@ -245,8 +245,10 @@ CellResult RunCell(const Cell& cell) {
 
   out.status = board.Run(*request, *reply);
   out.message = Text(reply->message, sizeof reply->message);
-  if (auto* sim = dynamic_cast<sim::SimPlatform*>(&board.platform()))
+  if (auto* sim = dynamic_cast<sim::SimPlatform*>(&board.platform())) {
     out.requests = sim->adapter().requests();
+    out.refused = sim->adapter().refused_requests();
+  }
 
   const std::vector<uint8_t> part = board.PartContents();
   auto& problems = out.problems;
@@ -256,6 +258,12 @@ CellResult RunCell(const Cell& cell) {
   if (out.status != 0 && out.message.empty()) problems.push_back("failure without a text");
   if (cell.op.read_only && part != part_before) problems.push_back("the ROM was changed");
   if (board.context().rom_access.mode != 0) problems.push_back("ROM access left open");
+  // A reading taken through a driver that stopped answering is no result.
+  if (out.refused != 0) {
+    if (out.status == 0) problems.push_back("status 0 although the driver refused requests");
+    if (out.message.find("The access driver refused") == std::string::npos)
+      problems.push_back("no word of the refused requests");
+  }
   if (out.status == 0) CheckSuccess(cell, board, *reply, part, problems);
   return out;
 }

@@ -57,6 +57,7 @@ struct CellResult {
   int16_t status = -1;
   std::string message;
   uint64_t requests = 0;  // driver requests the board saw, bring-up included
+  uint64_t refused = 0;   // of which the driver refused
   std::vector<std::string> problems;  // every check that failed
 };
 

@@ -130,14 +130,49 @@ TEST(DetectFailures, UnknownParallelPartIsAMappingError) {
   EXPECT_EQ(board.context().rom_access.mode, 0);
 }
 
-TEST(DetectFailures, ErasedRomCannotBeMapped) {
-  SimBoard board(MakeBoard(BoardText(0x7A10, 11, "st-m25p10"), std::vector<uint8_t>(0x20000, 0xFF)));
+// An erased part reads 0xFF as an unmapped window does; a part that answers
+// its probe is reported blank, a window where nothing answers is not mapped.
+struct ErasedCase {
+  const char* name;
+  int rom_type;
+  const char* flash;
+  const char* message;
+  const char* part_name;  // empty when nothing answers
+};
+void PrintTo(const ErasedCase& c, std::ostream* os) { *os << c.name; }
+
+class ErasedRom : public ::testing::TestWithParam<ErasedCase> {};
+
+TEST_P(ErasedRom, IsBlankWhenThePartAnswers) {
+  const ErasedCase& c = GetParam();
+  SimBoard board(MakeBoard(BoardText(0x7A10, c.rom_type, c.flash), std::vector<uint8_t>(0x20000, 0xFF)));
   ASSERT_TRUE(board.ok()) << board.error();
   Detected d = Detect(board);
   EXPECT_EQ(d.status, 1);
-  EXPECT_STREQ(d.reply->message, "Rom mapping error.");
+  EXPECT_TRUE(std::string(d.reply->message).ends_with(c.message)) << d.reply->message;
+  EXPECT_STREQ(d.reply->flash_part_name, c.part_name);
   EXPECT_EQ(board.context().rom_access.mode, 0);
+  EXPECT_EQ(board.PartContents(), std::vector<uint8_t>(board.PartContents().size(), 0xFF));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, ErasedRom,
+    ::testing::Values(
+        ErasedCase{"St", 11, "st-m25p10",
+                   "The ROM is blank: the flash part (ST M25P10) answers, but it holds no BIOS "
+                   "image.",
+                   "ST M25P10"},
+        ErasedCase{"Generic", 15, "nx25f011b",
+                   "The ROM is blank: the flash part (ISSI NX25F011B) answers, but it holds no "
+                   "BIOS image.",
+                   "ISSI NX25F011B"},
+        ErasedCase{"BytePart", 4, "sst39sf010a",
+                   "The ROM is blank: the flash part (SST39SF010A) answers, but it holds no BIOS "
+                   "image.",
+                   "SST39SF010A"},
+        ErasedCase{"SerialNothing", 11, "none", "Rom mapping error.", ""},
+        ErasedCase{"ParallelNothing", 4, "none", "Rom mapping error.", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DetectFailures, AdapterWithoutAsicEntryIsRefused) {
   // 0x7A30 is a supported family, but the configuration has no entry for it.
@@ -229,6 +264,25 @@ TEST(DetectVelox, WarnsBeforeTouchingTheRom) {
             "This is required for reliable access to the hardware.\n"
             "Do not be alarmed, the display will return when access is completed.\n"
             "In Windows XP/2K this can take as long as 1 minute when flashing the ROM.");
+}
+
+}  // namespace
+}  // namespace vrx::test
+
+namespace vrx::test {
+namespace {
+
+// A protection test that wrote into an unprotected part and could not put
+// the ROM back has damaged it: detect must not end in success.
+TEST(DetectFailures, RomItCouldNotRestoreFailsTheCall) {
+  SimBoard board(MakeBoard(BoardText(0x7A10, 11, "st-m25p10",
+                                     "fault ignore-protect\nfault bitflip 0x2345\n")));
+  ASSERT_TRUE(board.ok()) << board.error();
+  Detected d = Detect(board);
+  EXPECT_EQ(d.status, 1);
+  EXPECT_NE(std::string(d.reply->message).find("ROM contents not restored: "), std::string::npos)
+      << d.reply->message;
+  EXPECT_EQ(board.context().rom_access.mode, 0);
 }
 
 }  // namespace

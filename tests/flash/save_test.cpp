@@ -77,14 +77,25 @@ TEST(SaveCurrentRom, FileFailuresCloseTheRom) {
   EXPECT_EQ(board.context().rom_access.mode, 0);
 }
 
-TEST(SaveCurrentRom, UnmappableRomIsReported) {
-  SimBoard board(MakeBoard(BoardText(0x7A10, 11, "st-m25p10"), std::vector<uint8_t>(0x200, 0xFF)));
-  ASSERT_TRUE(board.ok()) << board.error();
-  auto request = SaveRequest(board.Path("saved.rom"));
-  auto reply = NewReply();
-  EXPECT_EQ(board.Run(*request, *reply), 1);
-  EXPECT_STREQ(reply->message, "Rom mapping error.");
-  EXPECT_FALSE(std::filesystem::exists(board.Path("saved.rom")));
+TEST(SaveCurrentRom, BlankOrUnmappableRomSavesNothing) {
+  const struct {
+    const char* flash;
+    const char* message;
+  } cases[] = {
+      {"st-m25p10",
+       "The ROM is blank: the flash part (ST M25P10) answers, but it holds no BIOS image. Nothing "
+       "was saved."},
+      {"none", "Rom mapping error."},
+  };
+  for (const auto& c : cases) {
+    SimBoard board(MakeBoard(BoardText(0x7A10, 11, c.flash), std::vector<uint8_t>(0x200, 0xFF)));
+    ASSERT_TRUE(board.ok()) << board.error();
+    auto request = SaveRequest(board.Path("saved.rom"));
+    auto reply = NewReply();
+    EXPECT_EQ(board.Run(*request, *reply), 1) << c.flash;
+    EXPECT_STREQ(reply->message, c.message);
+    EXPECT_FALSE(std::filesystem::exists(board.Path("saved.rom"))) << c.flash;
+  }
 }
 
 TEST(SaveEditedFile, MissingSourceFileIsAnOpenError) {

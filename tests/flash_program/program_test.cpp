@@ -47,15 +47,10 @@ TEST_P(ProgramsEachPart, WritesVerifiesAndReportsRisingProgress) {
   EXPECT_GT(out.progress.front(), 0);
   for (size_t i = 1; i < out.progress.size(); ++i)
     EXPECT_LT(out.progress[i - 1], out.progress[i]) << "at report " << i;
-  if (p.byte_algorithm) {
-    // The byte algorithm reports the offset of each byte it programs; after
-    // the chip erase the last one is the last image byte that is not 0xFF.
-    size_t last = new_image.size() - 1;
-    while (new_image[last] == 0xFF) --last;
-    EXPECT_EQ(out.progress.back(), static_cast<int32_t>(last * 100.0 / new_image.size()));
-  } else {
-    EXPECT_EQ(out.progress.back(), 100);
-  }
+
+  // Every routine that completes ends at 100, once, even where the last
+  // bytes needed no programming (the byte algorithm skips erased ones).
+  EXPECT_EQ(out.progress.back(), 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(

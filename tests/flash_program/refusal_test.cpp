@@ -82,6 +82,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "File too large."},
         RefusalCase{"FlashTypeUnknown", kBytePartBoard, TestImage(kNewText), true,
                     kOtherPartConfig, "Flash type unknown."},
+        // A serial part boots what it holds: an image that would not run, or
+        // that would wrap around inside the part, is never written.
+        RefusalCase{"SerialNo55AA", kStBoard, Damaged(TestImage(kNewText), 1, 0xAB), true,
+                    kFlashConfig, "55AA not found in rom file.\n"},
+        RefusalCase{"SerialLengthByteZero", kStBoard, Damaged(TestImage(kNewText), 2, 0), true,
+                    kFlashConfig, "Length in ROM header = 0 in rom file.\n"},
+        RefusalCase{"SerialBadChecksum", kStBoard, Damaged(TestImage(kNewText), 0x2000, 0x11),
+                    true, kFlashConfig, "Rom file data checksum error.\n"},
+        RefusalCase{"SerialFileTooLarge", "rom_type 12\nflash st-m25p05\n",
+                    TestImage(kNewText, 0x18000), true, kFlashConfig, "File too large."},
+        // A large image does not make an unknown part known, nor a small one big.
+        RefusalCase{"LargeImageUnknownPart", kBytePartBoard, TestImage(kNewText, 0x18000), true,
+                    kOtherPartConfig, "Flash type unknown."},
+        RefusalCase{"LargeImageSmallPart", kBytePartBoard, TestImage(kNewText, 0x18000), true,
+                    kSmallPartConfig, "File too large."},
         RefusalCase{"NoSerialAsicEntry", kStBoard, TestImage(kNewText), true,
                     kParallelOnlyConfig,
                     "No ASIC entry in \"VRXVBIOS.CFG\" matches this adapter."}),

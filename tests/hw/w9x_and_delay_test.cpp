@@ -59,7 +59,8 @@ class W9x : public ::testing::Test {
     registers.resize(0x1000, 0);
     ctx.hw = std::make_unique<HwAccess>(
         ctx, std::make_unique<W9xBackend>(platform, ctx.snapshot, kVxdPath,
-                                          std::make_unique<test::VectorWindow>(registers)));
+                                          std::make_unique<test::VectorWindow>(registers),
+                                          ctx.refusals));
   }
   HwAccess& hw() { return *ctx.hw; }
 
@@ -141,7 +142,8 @@ TEST_F(W9x, ConfigurationFailuresReturnTwoAndLeaveOutUnchanged) {
 
   FakePlatform no_driver;
   Context other(no_driver);
-  HwAccess hw2(other, std::make_unique<W9xBackend>(no_driver, other.snapshot, kVxdPath, nullptr));
+  HwAccess hw2(other, std::make_unique<W9xBackend>(no_driver, other.snapshot, kVxdPath, nullptr,
+                                                            other.refusals));
   EXPECT_EQ(hw2.ReadPciConfig8(0x08, v), 2);
   EXPECT_EQ(v, 0xCAFEF00Du);
   uint8_t snap[96]{};

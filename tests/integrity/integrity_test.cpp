@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ using test::FormatSum;
 using test::MinimalImage;
 using test::RecordOffset;
 using test::StampIntegrityRecord;
+using test::TuneRebuildSum;
 
 constexpr char kStamp[] = "2026/12/22 18:05";
 
@@ -37,8 +39,8 @@ class IntegrityTest : public ::testing::Test {
     std::strcpy(message, "untouched");
   }
 
-  uint16_t Update(const std::vector<uint8_t>& unedited, std::vector<uint8_t>& edited,
-                  uint32_t length) {
+  std::optional<uint16_t> Update(const std::vector<uint8_t>& unedited, std::vector<uint8_t>& edited,
+                                 uint32_t length) {
     return UpdateIntegrityRecord(ctx, unedited.data(), edited.data(), length, message);
   }
 
@@ -63,10 +65,9 @@ TEST_F(IntegrityTest, RebuildsTheRecordOfAnEditedImage) {
   edited[0x300] ^= 0x5A;  // the edit
   const uint32_t record = RecordOffset(unedited);
 
-  const uint16_t result = Update(unedited, edited, length);
+  const std::optional<uint16_t> result = Update(unedited, edited, length);
 
   const uint16_t sum = FormatSum(edited.data(), length);
-  EXPECT_NE(result, 0);
   EXPECT_EQ(result, sum);
   EXPECT_EQ(sum & 0xFF, 0);
   EXPECT_EQ(edited[record + 9], sum >> 8);
@@ -90,7 +91,7 @@ TEST_F(IntegrityTest, RebuildsTheRecordOfAnEditedImage) {
 
   // The rebuilt image is itself intact: a second edit goes through.
   std::vector<uint8_t> again = edited;
-  EXPECT_NE(Update(edited, again, length), 0);
+  EXPECT_TRUE(Update(edited, again, length).has_value());
 }
 
 TEST_F(IntegrityTest, AcceptsAnOriginalMatchingEitherCopy) {
@@ -127,7 +128,7 @@ TEST_F(IntegrityTest, RefusesADamagedOriginalWithoutTouchingAnything) {
   edited[0x300] = 0x11;
   const std::vector<uint8_t> before = edited;
 
-  EXPECT_EQ(Update(unedited, edited, length), 0);
+  EXPECT_EQ(Update(unedited, edited, length), std::nullopt);
   EXPECT_EQ(edited, before);
   EXPECT_STREQ(message, "untouched");
 }
@@ -136,57 +137,61 @@ TEST_F(IntegrityTest, RefusesALengthBeyondTheBuffer) {
   std::vector<uint8_t> unedited = MinimalImage(0x4000);
   ASSERT_TRUE(StampIntegrityRecord(unedited, 0x4000));
   std::vector<uint8_t> edited = unedited;
-  EXPECT_EQ(Update(unedited, edited, 0x20001), 0);
+  EXPECT_EQ(Update(unedited, edited, 0x20001), std::nullopt);
   EXPECT_EQ(edited, unedited);
 }
 
-// Tunes hash-neutral byte pairs (equal bytes 32 apart cancel in the hash) so
-// that the edited image's sum, with the record cleared, the date stamped and
-// both hash copies counted, comes to `target` before the sum byte is chosen.
-std::vector<uint8_t> ImageWhoseRebuildSumsTo(uint16_t target, uint32_t length) {
+// An intact image whose rebuilt record starts from the sum `start` (see
+// TuneRebuildSum). The unedited image's own date bytes are free, so the
+// last one is tried until the test's own stamp gives it a record.
+std::vector<uint8_t> SealedImageWhoseRebuildStartsAt(uint16_t start, uint32_t length) {
   std::vector<uint8_t> image = MinimalImage(length);
-  const uint32_t record = RecordOffset(image);
-  const uint32_t pairs = 0x1000;
-  for (uint32_t i = 0; i < 160; ++i) image[pairs + 64 * i] = image[pairs + 64 * i + 32] = 0;
-
-  std::vector<uint8_t> probe = image;
-  ClearRecord(probe, record);
-  std::memcpy(&probe[0x50], kStamp, 16);
-  const uint32_t hash = FormatHash(probe.data(), length);
-  uint32_t sum = FormatSum(probe.data(), length);
-  for (int i = 0; i < 4; ++i) sum += 2 * ((hash >> (8 * i)) & 0xFF);
-  if (sum & 1) sum += 3;  // the parity bytes
-  uint32_t remaining = static_cast<uint16_t>(target - sum) / 2;
-  for (uint32_t i = 0; remaining > 0; ++i) {
-    const uint8_t v = static_cast<uint8_t>(remaining > 255 ? 255 : remaining);
-    image[pairs + 64 * i] = image[pairs + 64 * i + 32] = v;
-    remaining -= v;
-  }
+  TuneRebuildSum(image, length, kStamp, start, 0x1000, 0x3C00);
+  for (uint8_t last = 0; !StampIntegrityRecord(image, length); ++last) image[0x5F] = last;
   return image;
 }
 
-TEST_F(IntegrityTest, SumReaching0xFF00DoesNotVerify) {
-  const uint32_t length = 0x8000;
-  std::vector<uint8_t> unedited = ImageWhoseRebuildSumsTo(0xFF00, length);
-  ASSERT_TRUE(StampIntegrityRecord(unedited, length));
-  std::vector<uint8_t> edited = unedited;
-
-  EXPECT_EQ(Update(unedited, edited, length), 0);
-  EXPECT_EQ(FormatSum(edited.data(), length), 0xFF00);
-  EXPECT_EQ(edited[RecordOffset(edited) + 9], 0);  // stored copy says 0x0000
+uint16_t Word(const std::vector<uint8_t>& v, uint32_t at) {
+  return static_cast<uint16_t>(v[at] | v[at + 1] << 8);
 }
 
-TEST_F(IntegrityTest, RebuiltSumOfZeroCountsAsFailure) {
+// The 256 starting sums 0xFF00..0xFFFF. An odd one gets the parity bytes (+3)
+// first; from 0xFF02 up the only balancing sum byte is 0, so the rebuilt
+// image sums to 0, and such an edit must still be saved. At exactly 0xFF00
+// no sum byte balances with the fillers intact: the record then gives up
+// their first two bytes (4 x 0xFF), and the sum 0xFB04 balances with 0xFD.
+// Past the wrap (0xFFFD, 0xFFFF) the sums 0 and 2 seal with 0x01.
+TEST_F(IntegrityTest, EditsAroundARebuiltSumOfZeroKeepARecordThatVerifies) {
   const uint32_t length = 0x8000;
-  std::vector<uint8_t> unedited = ImageWhoseRebuildSumsTo(0xFFFE, length);
-  ASSERT_TRUE(StampIntegrityRecord(unedited, length));
-  std::vector<uint8_t> edited = unedited;
+  for (uint32_t start = 0xFF00; start <= 0xFFFF; ++start) {
+    SCOPED_TRACE(Printf("starting sum 0x%04X", start));
+    const uint16_t even = static_cast<uint16_t>(start & 1 ? start + 3 : start);
+    const bool at_ff00 = even == 0xFF00;
+    const uint16_t expected_sum = at_ff00 ? 0xFD00 : even >= 0xFF02 ? 0x0000 : 0x0100;
 
-  EXPECT_EQ(Update(unedited, edited, length), 0);
-  // The record itself is consistent: sum 0, sum bytes 0.
-  EXPECT_EQ(FormatSum(edited.data(), length), 0);
-  EXPECT_EQ(edited[RecordOffset(edited) + 9], 0);
-  EXPECT_EQ(edited[RecordOffset(edited) + 41], 0);
+    std::vector<uint8_t> unedited = SealedImageWhoseRebuildStartsAt(static_cast<uint16_t>(start), length);
+    std::vector<uint8_t> edited = unedited;
+    const uint32_t record = RecordOffset(unedited);
+
+    const std::optional<uint16_t> result = Update(unedited, edited, length);
+
+    if (!result) {
+      ADD_FAILURE() << "refused";
+      continue;
+    }
+    EXPECT_EQ(*result, expected_sum);
+    EXPECT_EQ(FormatSum(edited.data(), length), expected_sum);
+    EXPECT_EQ(edited[record + 9], expected_sum >> 8);
+    EXPECT_EQ(edited[record + 41], expected_sum >> 8);
+    EXPECT_EQ(edited[record + 8], edited[record + 40]);
+    const uint32_t hash = FormatHash(edited.data(), length);
+    EXPECT_EQ(Dword(edited, record), hash);
+    EXPECT_EQ(Dword(edited, record + 32), hash);
+    EXPECT_EQ(Word(edited, record + 4), at_ff00 ? 0x0000 : 0xFFFF);
+    EXPECT_EQ(Word(edited, record + 36), at_ff00 ? 0x0000 : 0xFFFF);
+    EXPECT_EQ(edited[record + 10], start & 1 ? 1 : 0);
+    EXPECT_EQ(edited[record + 11], start & 1 ? 2 : 0);
+  }
 }
 
 TEST(PutImage, WritesLittleEndianAndRefusesTheBufferEnd) {

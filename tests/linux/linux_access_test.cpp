@@ -19,7 +19,7 @@
 #include "core/text.h"
 #include "fake_sysfs.h"
 #include "hw/bringup.h"
-#include "hw/linux_refusal.h"
+#include "hw/linux_denial.h"
 
 namespace vrx::test {
 namespace {
@@ -66,11 +66,11 @@ struct Tree {
   std::string device;
 };
 
-TEST(LinuxRefusal, APermissionRefusalAsksForRoot) {
+TEST(LinuxDenial, ADeniedPermissionAsksForRoot) {
   struct Case {
     const char* what;
     std::vector<std::pair<const char*, mode_t>> modes;  // file of the tree ("mem": memory)
-    const char* refused;                                 // the file named; null: bring-up works
+    const char* denied;                                  // the file named; null: bring-up works
   };
   const Case cases[] = {
       {"configuration space", {{"config", 0000}}, "config"},
@@ -96,13 +96,13 @@ TEST(LinuxRefusal, APermissionRefusalAsksForRoot) {
       Unprivileged user;
       status = BringUpAccess(ctx, nullptr, message);
     }
-    if (c.refused == nullptr) {
+    if (c.denied == nullptr) {
       EXPECT_EQ(status, 0) << message;
       EXPECT_NE(ctx.rom_memory, nullptr);
       continue;
     }
     EXPECT_EQ(status, 2);
-    EXPECT_EQ(std::string(message), Printf(kNeedsRoot, path(c.refused).c_str()));
+    EXPECT_EQ(std::string(message), Printf(kNeedsRoot, path(c.denied).c_str()));
     EXPECT_EQ(ctx.hw, nullptr);
     EXPECT_EQ(ctx.rom_memory, nullptr);
   }
@@ -112,7 +112,7 @@ TEST(LinuxRefusal, APermissionRefusalAsksForRoot) {
 // kernel restricting /dev/mem answers for a range a driver has claimed: a
 // memory file sealed against writing refuses a shared writable mapping
 // with the same EPERM.
-TEST(LinuxRefusal, ARefusedRomWindowNamesTheWaysAround) {
+TEST(LinuxDenial, ADeniedRomWindowNamesTheWaysAround) {
   Tree tree;
   const int memory = ::memfd_create("vrx-mem", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   ASSERT_GE(memory, 0);
@@ -136,9 +136,9 @@ TEST(LinuxRefusal, ARefusedRomWindowNamesTheWaysAround) {
 
 // What a locked-down kernel answers (EPERM on opening /dev/mem, on mapping
 // a resource) cannot be made on a file tree; the texts for it, and what is
-// no refusal at all.
-TEST(LinuxRefusal, RefusalTextsByStepAndError) {
-  using Step = LinuxRefusal::Step;
+// no denial at all.
+TEST(LinuxDenial, DenialTextsByStepAndError) {
+  using Step = LinuxDenial::Step;
   const std::string device = "/sys/bus/pci/devices/0000:01:00.0";
   const std::string lockdown =
       "The kernel refuses access to %s even to root: it is locked down (kernel lockdown, "
@@ -146,7 +146,7 @@ TEST(LinuxRefusal, RefusalTextsByStepAndError) {
       "Boot with lockdown off (Secure Boot disabled, no lockdown= boot option) to program the "
       "adapter.\n";
   const struct {
-    LinuxRefusal refusal;
+    LinuxDenial denial;
     std::string text;
   } cases[] = {
       {{Step::kOpen, "/dev/mem", EPERM}, Printf(lockdown.c_str(), "/dev/mem")},
@@ -158,8 +158,8 @@ TEST(LinuxRefusal, RefusalTextsByStepAndError) {
       {{}, ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.refusal.path + " " + std::to_string(c.refusal.error));
-    EXPECT_EQ(RefusalText(c.refusal, device, "/dev/mem"), c.text);
+    SCOPED_TRACE(c.denial.path + " " + std::to_string(c.denial.error));
+    EXPECT_EQ(DenialText(c.denial, device, "/dev/mem"), c.text);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "support/integrity_stamp.h"
 
+#include <cstring>
+
 namespace vrx::test {
 namespace {
 
@@ -60,6 +62,31 @@ bool StampIntegrityRecord(std::vector<uint8_t>& image, uint32_t length) {
     }
   }
   return false;
+}
+
+void TuneRebuildSum(std::vector<uint8_t>& image, uint32_t length, const char* date,
+                    uint16_t target, uint32_t pairs_at, uint32_t parity_at) {
+  const uint32_t record = RecordOffset(image);
+  auto pair = [&](uint32_t i, uint8_t v) { image[pairs_at + 64 * i] = image[pairs_at + 64 * i + 32] = v; };
+  auto start_sum = [&] {
+    std::vector<uint8_t> rebuilt = image;
+    ClearRecord(rebuilt, record);
+    std::memcpy(&rebuilt[0x50], date, 16);
+    const uint32_t h = FormatHash(rebuilt.data(), length);
+    uint32_t sum = FormatSum(rebuilt.data(), length);
+    for (int i = 0; i < 4; ++i) sum += 2 * ((h >> (8 * i)) & 0xFF);
+    return static_cast<uint16_t>(sum);
+  };
+  for (uint32_t i = 0; i < 160; ++i) pair(i, 0);
+  // The pairs move the sum in steps of two; one lone byte sets its parity
+  // (the hash copies count twice, so they never change it).
+  if ((start_sum() ^ target) & 1) image[parity_at] ^= 1;
+  uint32_t remaining = static_cast<uint16_t>(target - start_sum()) / 2u;
+  for (uint32_t i = 0; remaining > 0; ++i) {
+    const uint8_t v = static_cast<uint8_t>(remaining > 255 ? 255 : remaining);
+    pair(i, v);
+    remaining -= v;
+  }
 }
 
 std::vector<uint8_t> MinimalImage(uint32_t length, uint32_t record) {

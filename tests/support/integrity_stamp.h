@@ -22,6 +22,16 @@ void ClearRecord(std::vector<uint8_t>& image, uint32_t record);
 // False when no sum byte / balance byte pair can make the sum come out.
 bool StampIntegrityRecord(std::vector<uint8_t>& image, uint32_t length);
 
+// Tunes `image` so that the sum a rebuild of its record starts from comes to
+// `target`: the sum of the first `length` bytes with the record cleared,
+// `date` (16 characters) at 0x50 and both hash copies written, before the
+// parity bytes and the sum byte are added. It sets 160 pairs of equal bytes
+// 32 apart, 64 bytes from pair to pair from `pairs_at` on (equal bytes 32
+// apart cancel in the hash), and for the parity the byte at `parity_at`;
+// all of them must lie inside `length` and outside the record.
+void TuneRebuildSum(std::vector<uint8_t>& image, uint32_t length, const char* date,
+                    uint16_t target, uint32_t pairs_at, uint32_t parity_at);
+
 // A small well-formed image of `length` bytes (a multiple of 512) in a
 // 128 KiB buffer: signature, length byte, BIOS header at 0x100 whose word 14
 // points at the record at `record`.

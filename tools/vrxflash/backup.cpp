@@ -7,12 +7,12 @@
 #include <system_error>
 
 #include "core/text.h"
+#include "command.h"
+#include "pending_file.h"
 #include "print.h"
 
 namespace vrx::cli {
 namespace {
-
-constexpr int16_t kNoOperation = 5;
 
 // Quoted for a POSIX shell when it holds anything but plain characters.
 std::string Quoted(const std::string& word) {
@@ -33,22 +33,10 @@ std::string DefaultBackupPath(uint16_t device_id, const std::string& timestamp) 
   return Printf("vrx-%04x-%s.rom", device_id, timestamp.c_str());
 }
 
-bool ProbeDevice(Session& session, uint16_t& device_id, int& status) {
-  auto request = NewRequest(kNoOperation);
-  auto reply = NewReply();
-  status = session.Call(*request, *reply);
-  if (status != 0) {
-    session.ShowFailure(status, *reply);
-    return false;
-  }
-  device_id = reply->device_id;
-  return true;
-}
-
 bool SaveBackup(Session& session, const std::string& path, int& status) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  status = 1;
+  status = kExitFailed;
   if (fs::exists(path, ec)) {
     std::fprintf(stderr, "vrxflash: the backup file %s already exists; not flashing\n",
                  path.c_str());
@@ -56,20 +44,17 @@ bool SaveBackup(Session& session, const std::string& path, int& status) {
   }
   auto request = NewRequest(VRX_OP_SAVE);
   request->source = 1;
-  if (!SetPath(request->image_path, sizeof request->image_path, path)) {
-    std::fprintf(stderr, "vrxflash: the backup path is too long: %s\n", path.c_str());
-    return false;
-  }
   auto reply = NewReply();
-  status = session.Call(*request, *reply);
-  const uintmax_t size = fs::file_size(path, ec);
-  if (status == 0 && (ec || size == 0)) status = 1;
-  if (status != 0) {
-    session.ShowFailure(status, *reply);
+  PendingFile file(path);
+  std::string error;
+  if (!WriteThroughLibrary(session, *request, *reply, file, status, error)) {
+    if (status != 0) session.ShowFailure(status, *reply);
+    if (!error.empty()) std::fprintf(stderr, "vrxflash: %s\n", error.c_str());
     std::fprintf(stderr,
                  "vrxflash: the current ROM could not be saved to %s; not flashing "
                  "(--no-backup flashes without a backup)\n",
                  path.c_str());
+    if (status == 0) status = kExitFailed;
     return false;
   }
   if (!session.options().json) PrintText(stdout, FieldText(reply->message));

@@ -1,4 +1,4 @@
-// The copy of the ROM that `flash` saves before it writes anything, and
+// The copy of the ROM saved right before the part is programmed, and
 // the command that puts it back.
 #pragma once
 
@@ -11,11 +11,6 @@ namespace vrx::cli {
 
 // vrx-7a10-20261222-181500.rom: the device, then the local time.
 std::string DefaultBackupPath(uint16_t device_id, const std::string& timestamp);
-
-// The adapter's device ID, from a call that runs no operation (an
-// operation code outside 0..4 only brings up the adapter and identifies it).
-// False with the failure shown.
-bool ProbeDevice(Session& session, uint16_t& device_id, int& status);
 
 // Saves the current ROM to `path`, which must not exist yet. False with the
 // reason shown and `status` set when no complete backup was written.

@@ -9,6 +9,7 @@
 
 #include "args.h"
 #include "edits.h"
+#include "pending_file.h"
 #include "session.h"
 
 namespace vrx::cli {
@@ -37,8 +38,27 @@ int ShowReply(const Session& session, int status, const DiagReply& reply, const 
 // Runs the load and compare operation (and the table information operation
 // when registers are applied) on `source` and fills the request's edit
 // fields. False with `status` set (the failure shown) when that fails.
+// `source_info`, when given, receives the source's information block.
 bool PrepareEdits(Session& session, const std::string& source, const EditOptions& edits,
-                  DiagRequest& request, int& status);
+                  DiagRequest& request, int& status, DiagImageInfo* source_info = nullptr);
+
+// The library writes the file of `request` (operation 3) to the pending
+// file's temporary path; it is renamed into place only when the call
+// succeeded. The reply's texts then name the target. False when the call
+// failed (`status` set, nothing shown) or the file could not be put in
+// place (`error` set, naming the file).
+// With `offline`, a run without an adapter writes the file through it.
+bool WriteThroughLibrary(Session& session, DiagRequest& request, DiagReply& reply,
+                         PendingFile& file, int& status, std::string& error,
+                         Session::FileOperation offline = nullptr);
+
+// The file can be opened for reading; false with the failure shown,
+// naming it and the system's reason.
+bool Readable(const std::string& path);
+
+// The whole file; false with the failure shown, naming it and the
+// system's reason.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 
 int RunInfo(int argc, char** argv);
 int RunDetect(int argc, char** argv);
@@ -47,5 +67,8 @@ int RunSave(int argc, char** argv);
 int RunEdit(int argc, char** argv);
 int RunTables(int argc, char** argv);
 int RunRaw(int argc, char** argv);
+int RunVerify(int argc, char** argv);
+int RunList(int argc, char** argv);
+int RunMap(int argc, char** argv);
 
 }  // namespace vrx::cli

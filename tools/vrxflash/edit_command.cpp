@@ -1,6 +1,9 @@
 // edit SOURCE OUT: an edited copy of an image file, saved by the library.
+#include <cstdio>
+
 #include "command.h"
 #include "help.h"
+#include "offline.h"
 #include "print.h"
 
 namespace vrx::cli {
@@ -19,15 +22,27 @@ int RunEdit(int argc, char** argv) {
   const std::string& out = line.args.operands[1];
   auto request = NewRequest(VRX_OP_SAVE);
   request->source = 0;
-  if (!SetPath(request->source_path, sizeof request->source_path, source) ||
-      !SetPath(request->image_path, sizeof request->image_path, out))
+  if (!SetPath(request->source_path, sizeof request->source_path, source))
     return UsageError("edit", "a path is too long");
+  if (!Readable(source)) return kExitFailed;
 
   Session session(line.common);
   int status = 0;
-  if (!PrepareEdits(session, source, edits, *request, status)) return status;
+  DiagImageInfo source_info{};
+  if (!PrepareEdits(session, source, edits, *request, status, &source_info)) return status;
+  if (session.offline() && EditsNeedAdapter(*request, source_info)) {
+    std::fprintf(stderr,
+                 "vrxflash: a clock edit needs the adapter: it reads the adapter's PLL reference "
+                 "divider; nothing was written\n");
+    return kExitFailed;
+  }
   auto reply = NewReply();
-  status = session.Call(*request, *reply);
+  PendingFile file(out);
+  if (!WriteThroughLibrary(session, *request, *reply, file, status, error, &OfflineEdit) &&
+      status == 0) {
+    std::fprintf(stderr, "vrxflash: %s\n", error.c_str());
+    return kExitFailed;
+  }
   return ShowReply(session, status, *reply,
                    [&](std::FILE* o) { PrintImageInfo(o, "edited image", reply->file_info); });
 }

@@ -1,52 +1,50 @@
-// flash FILE: confirmation, a backup of the current ROM, then programming
-// with the progress display; a failed flash says how to put the backup back.
+// flash FILE: the image checked, confirmation, a backup of the current ROM,
+// then programming with the progress display and advice that fits the
+// outcome.
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <string>
 
-#include "backup.h"
 #include "command.h"
+#include "flash_steps.h"
 #include "help.h"
 #include "os.h"
 #include "print.h"
-#include "progress.h"
 
 namespace vrx::cli {
 namespace {
 
-struct FlashOptions {
-  std::string backup;  // empty: the default name
-  bool no_backup = false;
-  bool yes = false;
-};
-
-bool Confirm(const std::string& file) {
-  std::fprintf(stderr, "Program %s into the adapter's flash ROM? [y/N] ", file.c_str());
-  std::fflush(stderr);
-  char answer[64] = {};
-  if (std::fgets(answer, sizeof answer, stdin) == nullptr) return false;
-  return std::strcmp(answer, "y\n") == 0 || std::strcmp(answer, "Y\n") == 0 ||
-         std::strcmp(answer, "yes\n") == 0 || std::strcmp(answer, "YES\n") == 0;
+// The edited copy that is programmed in place of FILE: written by the
+// library (operation 3) to a temporary file that never outlives the run.
+bool WriteEditedCopy(Session& session, const std::string& file, const EditOptions& edits,
+                     PendingFile& copy, int& status) {
+  auto request = NewRequest(VRX_OP_SAVE);
+  request->source = 0;
+  SetPath(request->source_path, sizeof request->source_path, file);
+  if (!PrepareEdits(session, file, edits, *request, status)) return false;
+  std::string error;
+  if (!copy.Create(error)) {
+    std::fprintf(stderr, "vrxflash: %s\n", error.c_str());
+    status = kExitFailed;
+    return false;
+  }
+  SetPath(request->image_path, sizeof request->image_path, copy.temp());
+  auto reply = NewReply();
+  status = session.Call(*request, *reply);
+  if (status != 0) {
+    session.ShowFailure(status, *reply);
+    std::fprintf(stderr, "vrxflash: nothing was written\n");
+    return false;
+  }
+  return true;
 }
 
-int Program(Session& session, DiagRequest& request, const std::string& backup) {
-  const VRX_ProgressCallback progress = &ReportProgress;
-  std::memcpy(request.progress_callback, &progress, sizeof progress);
-  auto reply = NewReply();
-  BeginProgress(ChooseProgressStyle(session.options().quiet));
-  const int status = session.Call(request, *reply);
-  EndProgress();
-
-  std::vector<std::pair<std::string, std::string>> extra;
-  if (!backup.empty()) extra.emplace_back("backup_path", backup);
-  ShowReply(session, status, *reply,
-            [&](std::FILE* out) { PrintImageInfo(out, "ROM image", reply->rom_info); }, extra);
-  if (status != 0 && !backup.empty())
-    std::fprintf(stderr,
-                 "vrxflash: the ROM's previous contents are saved in %s\n"
-                 "vrxflash: to restore them, run: %s\n",
-                 backup.c_str(), RestoreCommand(session.options(), backup).c_str());
-  return status;
+std::string EditedCopyName() {
+  std::error_code ec;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+  return ((ec ? std::filesystem::path(".") : dir) /
+          ("vrxflash-edited-" + std::to_string(ProcessId()) + ".rom"))
+      .string();
 }
 
 }  // namespace
@@ -54,44 +52,44 @@ int Program(Session& session, DiagRequest& request, const std::string& backup) {
 int RunFlash(int argc, char** argv) {
   CommandLine line;
   int exit_status = 0;
-  std::vector<OptionDef> defs = {{"backup", 0, true}, {"no-backup", 0, false}, {"yes", 'y', false}};
+  std::vector<OptionDef> defs = GuardOptionDefs();
   const auto edit_defs = EditOptionDefs();
   defs.insert(defs.end(), edit_defs.begin(), edit_defs.end());
   if (!ParseCommand(argc, argv, kFlashHelp, defs, 1, line, exit_status)) return exit_status;
-
-  FlashOptions flash{line.args.Value("backup"), line.args.Has("no-backup"), line.args.Has("yes")};
-  if (line.args.Has("backup") && flash.no_backup)
-    return UsageError("flash", "--backup and --no-backup exclude each other");
-  if (line.args.Has("backup") && flash.backup.empty())
-    return UsageError("flash", "--backup needs a path");
-  if (!flash.yes && !IsTerminal(stdin))
-    return UsageError("flash", "the standard input is not a terminal: confirm with --yes");
+  GuardOptions guard;
+  if (!ReadGuardOptions("flash", line.args, guard, exit_status)) return exit_status;
   EditOptions edits;
   std::string error;
   if (!ReadEditOptions(line.args, edits, error)) return UsageError("flash", error);
 
   const std::string& file = line.args.operands[0];
   auto request = NewRequest(VRX_OP_FLASH);
-  request->source = edits.Any() ? 0 : 1;  // 0: edit the image before programming it
+  request->source = 1;
   if (!SetPath(request->image_path, sizeof request->image_path, file))
     return UsageError("flash", "the path is too long: " + file);
+  if (!Readable(file)) return kExitFailed;
 
   Session session(line.common);
   int status = 0;
-  if (edits.Any() && !PrepareEdits(session, file, edits, *request, status)) return status;
-  if (!flash.yes && !Confirm(file)) {
-    std::fprintf(stderr, "vrxflash: nothing was written\n");
-    return 1;
+  PendingFile edited(EditedCopyName());
+  std::string image = file;
+  if (edits.Any()) {
+    if (!WriteEditedCopy(session, file, edits, edited, status)) return status;
+    image = edited.temp();
+    SetPath(request->image_path, sizeof request->image_path, image);
   }
-  if (!flash.no_backup) {
-    if (flash.backup.empty()) {
-      uint16_t device = 0;
-      if (!ProbeDevice(session, device, status)) return status;
-      flash.backup = DefaultBackupPath(device, LocalTimestamp());
-    }
-    if (!SaveBackup(session, flash.backup, status)) return status;
-  }
-  return Program(session, *request, flash.no_backup ? std::string() : flash.backup);
+  uint16_t device = 0;
+  if (CheckImage(session, image, device, status) != Check::kReady) return status;
+  if (!ConfirmFlash(guard, file)) return kExitFailed;
+  if (!MakeBackup(session, guard, device, status)) return status;
+
+  auto reply = NewReply();
+  status = ProgramRom(session, *request, *reply);
+  std::vector<std::pair<std::string, std::string>> extra;
+  if (!guard.no_backup) extra.emplace_back("backup_path", guard.backup);
+  ShowReply(session, status, *reply,
+            [&](std::FILE* out) { PrintImageInfo(out, "ROM image", reply->rom_info); }, extra);
+  return ReportFlashOutcome(session, status, *reply, image, guard);
 }
 
 }  // namespace vrx::cli

@@ -31,8 +31,28 @@ const char* const kVersion = VRXVBIOS_VERSION;  // the project's, from the build
   "                         image's tables hold them\n"                                \
   "Numbers are decimal or hexadecimal with 0x.\n"
 
+#define VRX_EXIT_STATUSES                                                           \
+  "Exit status:\n"                                                                 \
+  "  0    success\n"                                                               \
+  "  1    the operation failed, was refused or declined, or a file could not be\n"  \
+  "       read or written (verify: the ROM differs from the file)\n"                \
+  "  2    setup failed: driver, configuration, unsupported device or board file\n"  \
+  "  3    nothing to do: the ROM already holds the image; nothing was written\n"     \
+  "  4    the new image is written and verified, but the flash part is not\n"        \
+  "       write-protected\n"                                                        \
+  "  64   usage error\n"                                                           \
+  "  130  interrupted before programming started (nothing was written)\n"
+
+#define VRX_GUARD_OPTIONS                                                             \
+  "  --backup PATH      the backup file (default: vrx-DEVICE-YYYYMMDD-HHMMSS.rom\n"    \
+  "                     in the current directory); an existing file is kept\n"         \
+  "                     and the flash refused\n"                                       \
+  "  --no-backup        flash without saving the current ROM first\n"                  \
+  "  -y, --yes          do not ask for confirmation (required when the\n"              \
+  "                     standard input is not a terminal)\n"
+
 const char* const kMainHelp =
-    "usage: vrxflash COMMAND [OPTIONS] [ARGS]\n"
+    "usage: vrxflash [OPTIONS] COMMAND [OPTIONS] [ARGS]\n"
     "\n"
     "Reads, inspects and reprograms the video BIOS in the adapter's flash ROM.\n"
     "\n"
@@ -44,20 +64,26 @@ const char* const kMainHelp =
     "  save FILE              save the adapter's current ROM to a file\n"
     "  edit SOURCE OUT        save an edited copy of an image file\n"
     "  tables FILE            show an image's register, TV and multimedia tables\n"
+    "  verify FILE            compare the ROM with an image file\n"
+    "  list                   show the configured ASICs and flash parts, the ROM\n"
+    "                         types and the simulator's part models\n"
+    "  map FILE               show the regions of an image file (--svg OUT: a picture)\n"
     "  raw OP                 call the library once with operation OP\n"
+    "  help COMMAND           describe a command\n"
     "\n"
-    "Options of every command:\n" VRX_COMMON_OPTIONS
+    "Options of every command (before or after the command):\n" VRX_COMMON_OPTIONS
     "  --version          show the version\n"
     "\n"
-    "'vrxflash COMMAND --help' describes a command. Without --sim the system's\n"
-    "access driver is used; a sample simulated board is data/boards/st-m25p10.board.\n"
-    "Exit status: 0 success, 1 the operation failed, 2 setup failed, 64 usage error.\n";
+    "Without --sim the system's access driver is used; a sample simulated board is\n"
+    "data/boards/st-m25p10.board. info, tables and edit work on files without an\n"
+    "adapter. SIGINT, SIGTERM and SIGHUP are held while the part is programmed.\n"
+    "\n" VRX_EXIT_STATUSES;
 
 const char* const kInfoHelp =
     "usage: vrxflash info [OPTIONS] FILE\n"
     "\n"
     "Loads the image file FILE, shows its BIOS information and tells whether the\n"
-    "adapter's ROM already holds it.\n"
+    "adapter's ROM already holds it. Without an adapter the file alone is shown.\n"
     "\n" VRX_COMMON_OPTIONS;
 
 const char* const kDetectHelp =
@@ -72,18 +98,16 @@ const char* const kFlashHelp =
     "usage: vrxflash flash [OPTIONS] [EDITS] FILE\n"
     "\n"
     "Programs the image file FILE into the adapter's flash ROM, verifies it and\n"
-    "shows the new ROM's BIOS information. With edit options the image is edited\n"
-    "before it is programmed (the file itself is not changed).\n"
+    "shows the new ROM's BIOS information. With edit options an edited copy is\n"
+    "programmed (the file itself is not changed).\n"
     "\n"
-    "Before anything is written the current ROM is saved to a backup file; the\n"
-    "flash is refused when that fails.\n"
-    "\n"
-    "  --backup PATH      the backup file (default: vrx-DEVICE-YYYYMMDD-HHMMSS.rom\n"
-    "                     in the current directory); an existing file is kept\n"
-    "                     and the flash refused\n"
-    "  --no-backup        flash without saving the current ROM first\n"
-    "  -y, --yes          do not ask for confirmation (required when the\n"
-    "                     standard input is not a terminal)\n" VRX_COMMON_OPTIONS "\n" VRX_EDIT_OPTIONS;
+    "The image is checked first (its BIOS information, its device ID against the\n"
+    "adapter's, whether the ROM already holds it): a flash the library would\n"
+    "refuse is refused before any question or backup, and an image the ROM already\n"
+    "holds exits with status 3. Then the question, then the backup of the current\n"
+    "ROM right before programming (its path on stderr). Interrupts are held while\n"
+    "the part is programmed.\n"
+    "\n" VRX_GUARD_OPTIONS VRX_COMMON_OPTIONS "\n" VRX_EDIT_OPTIONS "\n" VRX_EXIT_STATUSES;
 
 const char* const kSaveHelp =
     "usage: vrxflash save [OPTIONS] FILE\n"
@@ -95,7 +119,8 @@ const char* const kEditHelp =
     "usage: vrxflash edit [OPTIONS] [EDITS] SOURCE OUT\n"
     "\n"
     "Reads the image file SOURCE, applies the edits, rebuilds its integrity record\n"
-    "and saves the result to OUT. The adapter is not written.\n"
+    "and saves the result to OUT. The adapter is not written. Without an adapter\n"
+    "every edit works but the clock edits, which read its PLL reference divider.\n"
     "\n" VRX_COMMON_OPTIONS "\n" VRX_EDIT_OPTIONS;
 
 const char* const kTablesHelp =
@@ -105,6 +130,7 @@ const char* const kTablesHelp =
     "registers (value, masks, matching entries) next to the registers' live values,\n"
     "its memory reset block, chip configuration text, TV and multimedia tables.\n"
     "The index column is the register_values index that --register sets.\n"
+    "Without an adapter the tables are shown without the live values.\n"
     "\n" VRX_COMMON_OPTIONS;
 
 const char* const kRawHelp =
@@ -112,9 +138,39 @@ const char* const kRawHelp =
     "\n"
     "Calls the library once with operation OP (0 load and compare, 1 detect,\n"
     "2 flash, 3 save, 4 table information) and prints the status and the message.\n"
+    "Operation 2 writes the ROM: it is checked, asked and backed up as flash is.\n"
     "\n"
     "  --image PATH       the request's image_path\n"
     "  --source-path PATH the request's source_path\n"
-    "  --source N         the request's source\n" VRX_COMMON_OPTIONS;
+    "  --source N         the request's source\n" VRX_GUARD_OPTIONS VRX_COMMON_OPTIONS;
+
+const char* const kVerifyHelp =
+    "usage: vrxflash verify [OPTIONS] FILE\n"
+    "\n"
+    "Compares the ROM with the image in FILE (the length its header gives).\n"
+    "Exit status 0 when the ROM holds it, 1 when it differs: the number of\n"
+    "differing bytes and the first differing offset are shown.\n"
+    "\n" VRX_COMMON_OPTIONS;
+
+const char* const kListHelp =
+    "usage: vrxflash list [OPTIONS]\n"
+    "\n"
+    "Shows the ASIC entries and parallel flash parts of VRXVBIOS.CFG, the ROM\n"
+    "types a board's strap can give, and the part models a simulated board's\n"
+    "flash line can name. Needs no adapter.\n"
+    "\n" VRX_COMMON_OPTIONS;
+
+const char* const kMapHelp =
+    "usage: vrxflash map [OPTIONS] [--svg OUT] FILE\n"
+    "\n"
+    "Shows the regions of the image file FILE in image order, with their offsets\n"
+    "and lengths in hexadecimal: ROM header, PCI data structure, BIOS header, the\n"
+    "text at 0x50, part number, chip configuration text, clock, TV and multimedia\n"
+    "tables, the register tables, the PLL and memory reset blocks, the integrity\n"
+    "record and the unused fill; regions the image does not hold, or whose pointer\n"
+    "leaves the image, are marked so. Images that follow in the PCI expansion-ROM\n"
+    "chain are listed with their length and code type. Needs no adapter.\n"
+    "\n"
+    "  --svg OUT          write the map as an SVG picture to OUT instead\n" VRX_COMMON_OPTIONS;
 
 }  // namespace vrx::cli

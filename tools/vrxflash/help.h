@@ -12,5 +12,8 @@ extern const char* const kSaveHelp;
 extern const char* const kEditHelp;
 extern const char* const kTablesHelp;
 extern const char* const kRawHelp;
+extern const char* const kVerifyHelp;
+extern const char* const kListHelp;
+extern const char* const kMapHelp;
 
 }  // namespace vrx::cli

@@ -1,10 +1,13 @@
 // vrxflash: the command-line host. Each subcommand fills a request, calls
 // VRX_Diag and shows the reply.
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "command.h"
 #include "help.h"
+#include "interrupts.h"
 
 namespace {
 
@@ -14,26 +17,66 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"info", &vrx::cli::RunInfo},   {"detect", &vrx::cli::RunDetect},
-    {"flash", &vrx::cli::RunFlash}, {"save", &vrx::cli::RunSave},
-    {"edit", &vrx::cli::RunEdit},   {"tables", &vrx::cli::RunTables},
-    {"raw", &vrx::cli::RunRaw},
+    {"info", &vrx::cli::RunInfo},     {"detect", &vrx::cli::RunDetect},
+    {"flash", &vrx::cli::RunFlash},   {"save", &vrx::cli::RunSave},
+    {"edit", &vrx::cli::RunEdit},     {"tables", &vrx::cli::RunTables},
+    {"raw", &vrx::cli::RunRaw},       {"verify", &vrx::cli::RunVerify},
+    {"list", &vrx::cli::RunList},     {"map", &vrx::cli::RunMap},
 };
+
+const Command* FindCommand(std::string_view name) {
+  for (const Command& c : kCommands)
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+// The common options that take a value, so that the word after them is not
+// taken for the command.
+bool TakesValue(std::string_view arg) { return arg == "--sim"; }
+
+// The index of the command word: the first word that is no option and no
+// option's value; argc when there is none.
+int CommandIndex(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") return i + 1 < argc ? i + 1 : argc;
+    if (arg.empty() || arg[0] != '-' || arg == "-") return i;
+    if (TakesValue(arg)) ++i;
+  }
+  return argc;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return vrx::cli::UsageError("", "missing command");
-  const std::string_view command = argv[1];
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(vrx::cli::kMainHelp, stdout);
-    return 0;
+  vrx::cli::InstallInterruptHandlers();
+  const int at = CommandIndex(argc, argv);
+  if (at == argc) {
+    for (int i = 1; i < argc; ++i) {
+      const std::string_view arg = argv[i];
+      if (arg == "--help" || arg == "-h") return std::fputs(vrx::cli::kMainHelp, stdout), 0;
+      if (arg == "--version") return std::printf("vrxflash %s\n", vrx::cli::kVersion), 0;
+    }
+    return vrx::cli::UsageError("", "missing command");
   }
-  if (command == "--version") {
-    std::printf("vrxflash %s\n", vrx::cli::kVersion);
-    return 0;
+  const std::string_view command = argv[at];
+  // The command first, then every other word in its order: options may come
+  // before the command as well as after it.
+  std::vector<char*> words = {argv[0], argv[at]};
+  for (int i = 1; i < argc; ++i)
+    if (i != at) words.push_back(argv[i]);
+  words.push_back(nullptr);
+  const int count = argc;
+
+  if (command == "help") {
+    if (count == 2) return std::fputs(vrx::cli::kMainHelp, stdout), 0;
+    const Command* wanted = FindCommand(words[2]);
+    if (wanted == nullptr || count > 3)
+      return vrx::cli::UsageError("", "help takes one command name");
+    char help_flag[] = "--help";
+    char* help_words[] = {argv[0], words[2], help_flag, nullptr};
+    return wanted->run(3, help_words);
   }
-  for (const Command& c : kCommands)
-    if (c.name == command) return c.run(argc, argv);
+  if (const Command* c = FindCommand(command)) return c->run(count, words.data());
   return vrx::cli::UsageError("", "unknown command '" + std::string(command) + "'");
 }

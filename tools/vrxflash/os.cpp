@@ -1,13 +1,24 @@
 #include "os.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <string>
+
+#include "vrxvbios/vrx_diag.h"
 
 #if defined(_WIN32)
+#include <fcntl.h>
 #include <io.h>
+#include <process.h>
 #include <windows.h>
 #else
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <chrono>
 #include <cstdlib>
@@ -43,6 +54,67 @@ std::string LocalTimestamp() {
   char text[32] = {};
   std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &parts);
   return text;
+}
+
+std::string LastErrorText() { return std::strerror(errno); }
+
+bool SyncFile(const std::string& path) {
+#if defined(_WIN32)
+  const int fd = _open(path.c_str(), _O_RDWR | _O_BINARY);
+  if (fd < 0) return false;
+  const bool synced = _commit(fd) == 0;
+  const int saved = errno;
+  _close(fd);
+  errno = saved;
+  return synced;
+#else
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0;
+  const int saved = errno;
+  close(fd);
+  errno = saved;
+  return synced;
+#endif
+}
+
+bool RenameOver(const std::string& from, const std::string& to) {
+#if defined(_WIN32)
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  errno = EACCES;
+  return false;
+#else
+  return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+unsigned long ProcessId() {
+#if defined(_WIN32)
+  return static_cast<unsigned long>(_getpid());
+#else
+  return static_cast<unsigned long>(getpid());
+#endif
+}
+
+std::string LibraryDirectory() {
+  std::string path;
+#if defined(_WIN32)
+  HMODULE module = nullptr;
+  char name[MAX_PATH] = {};
+  if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                             GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         reinterpret_cast<LPCSTR>(&VRX_Diag), &module) &&
+      GetModuleFileNameA(module, name, sizeof name) > 0)
+    path = name;
+  const std::size_t cut = path.find_last_of("\\/");
+#else
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&VRX_Diag), &info) != 0 && info.dli_fname != nullptr)
+    path = info.dli_fname;
+  const std::size_t cut = path.rfind('/');
+#endif
+  return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
 }
 
 // The Windows cross toolchain has no std::thread, so each system gets its

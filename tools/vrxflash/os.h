@@ -12,6 +12,17 @@ bool IsTerminal(std::FILE* stream);
 // Local time as YYYYMMDD-HHMMSS.
 std::string LocalTimestamp();
 
+// The system's text for the last failed call ("No such file or directory").
+std::string LastErrorText();
+// Writes a file's data through to the disk. False with LastErrorText set.
+bool SyncFile(const std::string& path);
+// Renames `from` to `to`, replacing `to`. False with LastErrorText set.
+bool RenameOver(const std::string& from, const std::string& to);
+// This process's ID, for names of temporary files.
+unsigned long ProcessId();
+// The directory of the loaded library module (empty when unknown).
+std::string LibraryDirectory();
+
 // Calls a function every `period_ms` milliseconds on a thread of its own
 // until Stop() (or destruction).
 class Ticker {

@@ -1,6 +1,7 @@
 #include "print.h"
 
 #include "core/text.h"
+#include "escape.h"
 #include "register_names.h"
 
 namespace vrx::cli {
@@ -10,7 +11,8 @@ void Field(std::FILE* out, const char* label, std::string_view value) {
   std::fprintf(out, "  %-18s %.*s\n", label, static_cast<int>(value.size()), value.data());
 }
 
-std::string_view Text(const char* field, std::size_t size) { return FieldText(field, size); }
+// Texts from an image are shown escaped: a foreign ROM's bytes are raw code.
+std::string Text(const char* field, std::size_t size) { return EscapedText(FieldText(field, size)); }
 
 }  // namespace
 
@@ -81,9 +83,8 @@ uint32_t SlotValue(const DiagReply& r, Column column, int slot) {
 }  // namespace
 
 void PrintTables(std::FILE* out, const DiagReply& r) {
-  std::fprintf(out, "chip configuration: %.*s\n",
-               static_cast<int>(Text(r.chip_config_text, sizeof r.chip_config_text).size()),
-               r.chip_config_text);
+  std::fprintf(out, "chip configuration: %s\n",
+               Text(r.chip_config_text, sizeof r.chip_config_text).c_str());
   std::fprintf(out, "\nregister          index  table value  AND mask    OR mask     matches  hardware\n");
   for (int slot = 0; slot < kRegisterValueCount; ++slot) {
     std::fprintf(out, "%-17s %5d  0x%08X   0x%08X  0x%08X  %7d  0x%08X\n", SlotName(slot).c_str(),

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/text.h"
+#include "offline.h"
 #include "os.h"
 #include "print.h"
 
@@ -79,15 +80,31 @@ int Session::Call(DiagRequest& request, DiagReply& reply) {
   return status;
 }
 
+int Session::CallOnFile(DiagRequest& request, DiagReply& reply, FileOperation offline) {
+  if (!offline_) {
+    const int status = Call(request, reply);
+    if (!NoAdapterReached(status, reply)) return status;
+    offline_ = true;
+    std::fprintf(stderr, "%s\n", kNoAdapterLine);
+  }
+  std::memset(&reply, 0, sizeof reply);
+  return offline(request, reply);
+}
+
+bool Session::NoAdapterReached(int status, const DiagReply& reply) const {
+  const char* backend = std::getenv("VRXVBIOS_BACKEND");
+  const bool simulated =
+      !options_.sim_board.empty() || (backend && std::string_view(backend) == "sim");
+  return status == VRX_STATUS_SETUP_FAILED && !simulated && !AdapterWasReached(reply);
+}
+
 void Session::ShowFailure(int status, const DiagReply& reply) const {
   PrintText(stderr, FieldText(reply.message));
   ShowHint(status, reply);
 }
 
 void Session::ShowHint(int status, const DiagReply& reply) const {
-  const char* backend = std::getenv("VRXVBIOS_BACKEND");
-  const bool simulated = !options_.sim_board.empty() || (backend && std::string_view(backend) == "sim");
-  if (status == VRX_STATUS_SETUP_FAILED && !simulated && !AdapterWasReached(reply)) {
+  if (NoAdapterReached(status, reply)) {
     std::fprintf(stderr,
                  "vrxflash: no adapter could be reached; to try the simulated adapter, run "
                  "with --sim %s\n",

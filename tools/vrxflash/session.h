@@ -6,11 +6,11 @@
 #include <string>
 
 #include "args.h"
+#include "exit_status.h"
 #include "vrxvbios/vrx_diag.h"
 
 namespace vrx::cli {
 
-constexpr int kExitUsage = 64;
 constexpr const char* kSampleBoard = "data/boards/st-m25p10.board";
 
 struct CommonOptions {
@@ -39,6 +39,16 @@ class Session {
   // One call of VRX_Diag.
   int Call(DiagRequest& request, DiagReply& reply);
 
+  // A call that reads (or writes) files only. When no adapter can be
+  // reached it runs `offline`, the library's own code linked in, instead:
+  // for this call and every later one, saying so once on stderr.
+  using FileOperation = int (*)(const DiagRequest&, DiagReply&);
+  int CallOnFile(DiagRequest& request, DiagReply& reply, FileOperation offline);
+  bool offline() const { return offline_; }
+
+  // Setup failed on the platform's own back end before an adapter was reached.
+  bool NoAdapterReached(int status, const DiagReply& reply) const;
+
   // A failed call on stderr: the reply's message as the library wrote it
   // and, when setup failed on the platform's own back end before an
   // adapter was reached, a line saying so and naming the sample board.
@@ -48,6 +58,7 @@ class Session {
 
  private:
   CommonOptions options_;
+  bool offline_ = false;
 };
 
 }  // namespace vrx::cli

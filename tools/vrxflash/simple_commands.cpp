@@ -6,9 +6,10 @@
 #include "command.h"
 #include "core/text.h"
 #include "help.h"
+#include "offline.h"
 #include "numbers.h"
 #include "print.h"
-#include "progress.h"
+#include "flash_steps.h"
 
 namespace vrx::cli {
 namespace {
@@ -17,16 +18,18 @@ namespace {
 // error.
 using ReplyBlocks = std::function<void(std::FILE*, const DiagReply&)>;
 
+// `offline` runs the operation on the file alone when no adapter is there.
 int CallWithPath(const char* command, const CommandLine& line, int16_t operation,
-                 int16_t source, const ReplyBlocks& blocks) {
+                 int16_t source, const ReplyBlocks& blocks, Session::FileOperation offline) {
   const std::string& path = line.args.operands[0];
   auto request = NewRequest(operation);
   request->source = source;
   if (!SetPath(request->image_path, sizeof request->image_path, path))
     return UsageError(command, "the path is too long: " + path);
+  if (!Readable(path)) return kExitFailed;
   Session session(line.common);
   auto reply = NewReply();
-  const int status = session.Call(*request, *reply);
+  const int status = session.CallOnFile(*request, *reply, offline);
   return ShowReply(session, status, *reply, [&](std::FILE* out) { blocks(out, *reply); });
 }
 
@@ -38,7 +41,7 @@ int RunInfo(int argc, char** argv) {
   if (!ParseCommand(argc, argv, kInfoHelp, {}, 1, line, exit_status)) return exit_status;
   return CallWithPath("info", line, VRX_OP_LOAD_COMPARE, 0, [](std::FILE* out, const DiagReply& r) {
     PrintImageInfo(out, "image file", r.file_info);
-  });
+  }, &OfflineLoadCompare);
 }
 
 int RunDetect(int argc, char** argv) {
@@ -60,9 +63,19 @@ int RunSave(int argc, char** argv) {
   CommandLine line;
   int exit_status = 0;
   if (!ParseCommand(argc, argv, kSaveHelp, {}, 1, line, exit_status)) return exit_status;
-  return CallWithPath("save", line, VRX_OP_SAVE, 1, [](std::FILE* out, const DiagReply& r) {
-    PrintImageInfo(out, "saved image", r.file_info);
-  });
+  auto request = NewRequest(VRX_OP_SAVE);
+  request->source = 1;
+  Session session(line.common);
+  auto reply = NewReply();
+  PendingFile file(line.args.operands[0]);
+  int status = 0;
+  std::string error;
+  if (!WriteThroughLibrary(session, *request, *reply, file, status, error) && status == 0) {
+    std::fprintf(stderr, "vrxflash: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  return ShowReply(session, status, *reply,
+                   [&](std::FILE* out) { PrintImageInfo(out, "saved image", reply->file_info); });
 }
 
 int RunTables(int argc, char** argv) {
@@ -70,14 +83,16 @@ int RunTables(int argc, char** argv) {
   int exit_status = 0;
   if (!ParseCommand(argc, argv, kTablesHelp, {}, 1, line, exit_status)) return exit_status;
   return CallWithPath("tables", line, VRX_OP_TABLE_INFO, 0,
-                      [](std::FILE* out, const DiagReply& r) { PrintTables(out, r); });
+                      [](std::FILE* out, const DiagReply& r) { PrintTables(out, r); },
+                      &OfflineTableInformation);
 }
 
 int RunRaw(int argc, char** argv) {
   CommandLine line;
   int exit_status = 0;
-  const std::vector<OptionDef> extra = {
+  std::vector<OptionDef> extra = {
       {"image", 0, true}, {"source-path", 0, true}, {"source", 0, true}};
+  for (const OptionDef& d : GuardOptionDefs()) extra.push_back(d);
   if (!ParseCommand(argc, argv, kRawHelp, extra, 1, line, exit_status)) return exit_status;
   const std::string& op_text = line.args.operands[0];
   uint32_t op = 0;
@@ -86,23 +101,41 @@ int RunRaw(int argc, char** argv) {
   uint32_t source = 0;
   if (line.args.Has("source") && !ParseNumber(line.args.Value("source"), 0x7FFF, source))
     return UsageError("raw", "--source must be a number");
+  GuardOptions guard;
+  if (op == VRX_OP_FLASH && !ReadGuardOptions("raw", line.args, guard, exit_status))
+    return exit_status;
   auto request = NewRequest(static_cast<int16_t>(op));
   request->source = static_cast<int16_t>(source);
   if (!SetPath(request->image_path, sizeof request->image_path, line.args.Value("image")) ||
       !SetPath(request->source_path, sizeof request->source_path, line.args.Value("source-path")))
     return UsageError("raw", "a path is too long");
-  const VRX_ProgressCallback progress = &ReportProgress;
-  std::memcpy(request->progress_callback, &progress, sizeof progress);
   Session session(line.common);
   auto reply = NewReply();
-  BeginProgress(ChooseProgressStyle(line.common.quiet));
-  const int status = session.Call(*request, *reply);
-  EndProgress();
-  if (line.common.json) return ShowReply(session, status, *reply, {});
+  int status = 0;
+  if (op == VRX_OP_FLASH) {
+    // Operation 2 writes the ROM: the same checks, question and backup as flash.
+    const std::string image = line.args.Value("image");
+    uint16_t device = 0;
+    if (CheckImage(session, image, device, status) != Check::kReady) return status;
+    if (!ConfirmFlash(guard, image)) return kExitFailed;
+    if (!MakeBackup(session, guard, device, status)) return status;
+    status = ProgramRom(session, *request, *reply);
+  } else {
+    status = session.Call(*request, *reply);
+  }
+  const auto outcome = [&] {
+    return op == VRX_OP_FLASH
+               ? ReportFlashOutcome(session, status, *reply, line.args.Value("image"), guard)
+               : status;
+  };
+  if (line.common.json) {
+    ShowReply(session, status, *reply, {});
+    return outcome();
+  }
   std::printf("status: %d\n", status);
   std::printf("device: 0x%04X vendor: 0x%04X\n", reply->device_id, reply->vendor_id);
   PrintText(stdout, FieldText(reply->message));
-  return status;
+  return outcome();
 }
 
 }  // namespace vrx::cli

@@ -1,7 +1,8 @@
 // Why the kernel would not let the Linux back end at the adapter, and the
-// text that tells the user what to do about it. Only permission refusals
-// count: a missing file keeps its own, older meaning (an optional resource,
-// no physical-memory device).
+// text that tells the user what to do about it. Only a denied permission
+// counts: a missing file keeps its own, older meaning (an optional
+// resource, no physical-memory device). The accesses a driver fails once
+// it is reached are a RefusalLog's business.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 namespace vrx {
 
-struct LinuxRefusal {
+struct LinuxDenial {
   enum class Step { kNone, kOpen, kMap };
   Step step = Step::kNone;
   std::string path;            // the file that refused
@@ -20,10 +21,10 @@ struct LinuxRefusal {
 // True for the errors that mean "not allowed" rather than "not there".
 bool IsPermissionError(int error);
 
-// The refusal's text (1 line or 2, ending in a newline) for the adapter in
-// the sysfs folder `device`; `physical_memory` is the device the ROM is
-// mapped through. Empty when `refusal` is no refusal.
-std::string RefusalText(const LinuxRefusal& refusal, const std::string& device,
+// The denial's text (two lines, each ending in a newline) for the adapter
+// in the sysfs folder `device`; `physical_memory` is the device the ROM is
+// mapped through. Empty when `denial` is no denial.
+std::string DenialText(const LinuxDenial& denial, const std::string& device,
                         const std::string& physical_memory);
 
 }  // namespace vrx

@@ -1,4 +1,4 @@
-#include "hw/linux_refusal.h"
+#include "hw/linux_denial.h"
 
 #include <cerrno>
 
@@ -31,7 +31,7 @@ std::string LockedDown(const std::string& path) {
 
 // Mapping the ROM window refused: a restricted physical-memory device lets
 // no one at a range that a driver has claimed or that the kernel keeps.
-std::string RestrictedWindow(const LinuxRefusal& r, const std::string& device) {
+std::string RestrictedWindow(const LinuxDenial& r, const std::string& device) {
   const std::string address = LastComponent(device);
   return Printf("The kernel refuses to map the ROM window at physical address 0x%08X through %s "
                 "(a restricted /dev/mem).\n"
@@ -45,11 +45,11 @@ std::string RestrictedWindow(const LinuxRefusal& r, const std::string& device) {
 
 bool IsPermissionError(int error) { return error == EACCES || error == EPERM; }
 
-std::string RefusalText(const LinuxRefusal& r, const std::string& device,
+std::string DenialText(const LinuxDenial& r, const std::string& device,
                         const std::string& physical_memory) {
-  if (r.step == LinuxRefusal::Step::kNone || !IsPermissionError(r.error)) return {};
-  if (r.error == EACCES && r.step == LinuxRefusal::Step::kOpen) return NeedsRoot(r.path);
-  if (r.step == LinuxRefusal::Step::kMap && r.path == physical_memory)
+  if (r.step == LinuxDenial::Step::kNone || !IsPermissionError(r.error)) return {};
+  if (r.error == EACCES && r.step == LinuxDenial::Step::kOpen) return NeedsRoot(r.path);
+  if (r.step == LinuxDenial::Step::kMap && r.path == physical_memory)
     return RestrictedWindow(r, device);
   return LockedDown(r.path);
 }

@@ -1,0 +1,88 @@
+#include "interrupts.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace vrx::cli {
+namespace {
+
+constexpr int kSlots = 4;
+constexpr std::size_t kPathMax = 4096;
+
+// Read by the handler: plain arrays and atomics only, nothing it would
+// have to allocate or lock.
+char g_paths[kSlots][kPathMax];
+std::atomic<bool> g_used[kSlots];
+std::atomic<bool> g_holding{false};
+std::atomic<int> g_held{0};
+
+constexpr char kHeldText[] =
+    "\nvrxflash: the flash part is being programmed; that will finish before vrxflash "
+    "exits\n";
+
+void WriteError(const char* text, std::size_t length) {
+#if defined(_WIN32)
+  _write(2, text, static_cast<unsigned>(length));
+#else
+  const ssize_t ignored = write(2, text, length);
+  (void)ignored;
+#endif
+}
+
+void RemovePath(const char* path) {
+#if defined(_WIN32)
+  _unlink(path);
+#else
+  unlink(path);
+#endif
+}
+
+extern "C" void OnInterrupt(int signal) {
+  if (g_holding.load()) {
+    if (g_held.fetch_add(1) == 0) WriteError(kHeldText, sizeof kHeldText - 1);
+    std::signal(signal, &OnInterrupt);
+    return;
+  }
+  for (int k = 0; k < kSlots; ++k)
+    if (g_used[k].load()) RemovePath(g_paths[k]);
+  _Exit(kExitInterrupted);
+}
+
+}  // namespace
+
+void InstallInterruptHandlers() {
+  std::signal(SIGINT, &OnInterrupt);
+  std::signal(SIGTERM, &OnInterrupt);
+#if defined(SIGHUP)
+  std::signal(SIGHUP, &OnInterrupt);
+#endif
+}
+
+void RemoveOnInterrupt(const std::string& path) {
+  if (path.size() >= kPathMax) return;
+  for (int k = 0; k < kSlots; ++k) {
+    if (g_used[k].load()) continue;
+    std::memcpy(g_paths[k], path.c_str(), path.size() + 1);
+    g_used[k].store(true);
+    return;
+  }
+}
+
+void KeepOnInterrupt(const std::string& path) {
+  for (int k = 0; k < kSlots; ++k)
+    if (g_used[k].load() && path == g_paths[k]) g_used[k].store(false);
+}
+
+ProgrammingInProgress::ProgrammingInProgress() { g_holding.store(true); }
+ProgrammingInProgress::~ProgrammingInProgress() { g_holding.store(false); }
+bool ProgrammingInProgress::Interrupted() { return g_held.load() != 0; }
+
+}  // namespace vrx::cli

@@ -1,0 +1,31 @@
+// SIGINT, SIGTERM and SIGHUP. Outside programming an interrupt ends the run
+// at once, removing the temporary files registered here. While the part is
+// programmed it is held: the first one says on stderr that programming goes
+// on, and the run ends normally with the operation's result.
+#pragma once
+
+#include <string>
+
+namespace vrx::cli {
+
+constexpr int kExitInterrupted = 130;
+
+void InstallInterruptHandlers();
+
+// Temporary files removed when an interrupt ends the run (a few at a time).
+void RemoveOnInterrupt(const std::string& path);
+void KeepOnInterrupt(const std::string& path);
+
+// Holds interrupts for its lifetime.
+class ProgrammingInProgress {
+ public:
+  ProgrammingInProgress();
+  ~ProgrammingInProgress();
+  ProgrammingInProgress(const ProgrammingInProgress&) = delete;
+  ProgrammingInProgress& operator=(const ProgrammingInProgress&) = delete;
+
+  // True when an interrupt arrived while held.
+  static bool Interrupted();
+};
+
+}  // namespace vrx::cli

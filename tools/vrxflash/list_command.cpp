@@ -1,0 +1,75 @@
+// list: what vrxflash can work with: the ASIC entries and flash parts of
+// VRXVBIOS.CFG, the serial ROM types and the simulator's part models.
+#include <cstdio>
+
+#include "command.h"
+#include "config_file.h"
+#include "core/text.h"
+#include "flash/rom_window.h"
+#include "help.h"
+#include "sim/flash/parallel_parts.h"
+#include "sim/flash/serial_parts.h"
+
+namespace vrx::cli {
+namespace {
+
+constexpr int kRomTypes = 16;
+
+void ListConfig(const ConfigTables& config) {
+  std::printf("ASIC entries\n  %-8s %-6s %-6s %s\n", "kind", "device", "mask", "name");
+  for (int k = 0; k < config.asic_count; ++k) {
+    const AsicEntry& e = config.asics[k];
+    std::printf("  %-8s 0x%04X 0x%04X %s\n", std::string(FieldText(e.kind)).c_str(), e.device_id,
+                e.device_mask, std::string(FieldText(e.name)).c_str());
+  }
+  std::printf("\nparallel flash parts\n  %-6s %-15s %-8s %s\n", "ID", "name", "size", "algorithm");
+  for (int k = 0; k < config.rom_count; ++k) {
+    const FlashRomEntry& r = config.roms[k];
+    std::printf("  0x%04X %-15s %-8u %s\n", r.rom_id, std::string(FieldText(r.name)).c_str(),
+                static_cast<unsigned>(r.size),
+                r.param == 0 ? "byte program" : Printf("pages of %d", r.param).c_str());
+  }
+}
+
+void ListRomTypes() {
+  std::printf("\nROM types (strap codes)\n");
+  for (int k = 0; k < kRomTypes; ++k) {
+    const uint32_t size = SerialFlashSize(static_cast<uint8_t>(k));
+    std::printf("  %2d %-20s %s\n", k, FlashTypeName(static_cast<uint8_t>(k)),
+                size ? Printf("%u bytes", static_cast<unsigned>(size)).c_str() : "");
+  }
+}
+
+void ListSimulatorParts() {
+  std::printf("\nsimulator part models (the board's flash line)\n");
+  for (const sim::SerialPartModel& m : sim::SerialPartModels())
+    std::printf("  %-16s serial    %7u bytes, pages of %u\n", m.name, static_cast<unsigned>(m.size),
+                static_cast<unsigned>(m.page_size));
+  for (const sim::ParallelPartModel& m : sim::ParallelPartModels())
+    std::printf("  %-16s parallel  %7u bytes, ID 0x%02X%02X, %s\n", m.name,
+                static_cast<unsigned>(m.size), m.device_id, m.manufacturer_id,
+                m.family == sim::ParallelFamily::kByteProgram ? "byte program" : "page write");
+}
+
+}  // namespace
+
+int RunList(int argc, char** argv) {
+  CommandLine line;
+  int exit_status = 0;
+  if (!ParseCommand(argc, argv, kListHelp, {}, 0, line, exit_status)) return exit_status;
+  std::string error;
+  const std::unique_ptr<ConfigTables> config = ReadConfigFile(error);
+  int status = kExitSuccess;
+  if (config) {
+    std::printf("configuration %s\n\n", ConfigPath().c_str());
+    ListConfig(*config);
+  } else {
+    std::fprintf(stderr, "vrxflash: %s\n", error.c_str());
+    status = kExitSetup;
+  }
+  ListRomTypes();
+  ListSimulatorParts();
+  return status;
+}
+
+}  // namespace vrx::cli
