@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/config_location.h"
 #include "config/config_reader.h"
 #include "config/identify.h"
 #include "core/text.h"
@@ -22,12 +23,6 @@ namespace vrx {
 namespace {
 
 constexpr std::size_t kMessageSize = 1024;
-constexpr const char* kConfigFileName = "VRXVBIOS.CFG";
-#if defined(_WIN32)
-constexpr char kPathSeparator = '\\';
-#else
-constexpr char kPathSeparator = '/';
-#endif
 
 constexpr const char* kNoRequest = "No request record was passed to VRX_Diag.\n";
 constexpr const char* kNoModulePath = "Can't find DLL & CFG path!\n";
@@ -44,25 +39,17 @@ constexpr const char* kFastWriteRegistry = "Cannot write to FW registry key\n";
 constexpr const char* kDriverFailedIdentifying =
     "The access driver failed while the adapter was being identified.\n";
 
-// Where VRXVBIOS.CFG may live, in the order tried: $VRXVBIOS_HOME alone
-// when it is set (a directory named on purpose is not second-guessed), else
-// the running program's directory and then ../share/vrxvbios beside it,
-// where an installed or relocated tree keeps it. False when the program's
-// path cannot be read.
+// The places of config/config_location.h. False when the program's path is
+// needed and cannot be read.
 bool ConfigurationPaths(Platform& platform, std::vector<std::string>& paths) {
-  const std::string file = std::string(1, kPathSeparator) + kConfigFileName;
-  const char* home = std::getenv("VRXVBIOS_HOME");
-  if (home != nullptr && *home != '\0') {
-    paths = {home + file};
+  const std::string home = ConfigurationHome();
+  if (!home.empty()) {
+    paths = {ConfigurationIn(home)};
     return true;
   }
   std::string module;
   if (!platform.ModulePath(module)) return false;
-  const std::size_t cut = module.rfind(kPathSeparator);
-  const std::string directory = cut == std::string::npos ? std::string() : module.substr(0, cut);
-  const std::string shared = std::string(1, kPathSeparator) + ".." + kPathSeparator + "share" +
-                             kPathSeparator + "vrxvbios";
-  paths = {directory + file, directory + shared + file};
+  paths = ConfigurationBesideProgram(module);
   return true;
 }
 
