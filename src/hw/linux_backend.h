@@ -54,7 +54,7 @@ class LinuxBackend : public Backend {
   int OpenResource(const std::string& path);
   void MapRegisters(const std::string& path);
   void NoteDenial(LinuxDenial::Step step, const std::string& path, int error,
-                   uint32_t physical_base = 0);
+                  uint32_t physical_base = 0);
 
   std::string physical_memory_;
   int config_fd_ = -1;

@@ -131,7 +131,7 @@ std::unique_ptr<LinuxBackend> LinuxBackend::Open(const std::string& device,
 }
 
 void LinuxBackend::NoteDenial(LinuxDenial::Step step, const std::string& path, int error,
-                               uint32_t physical_base) {
+                              uint32_t physical_base) {
   if (denial_.step != LinuxDenial::Step::kNone || !IsPermissionError(error)) return;
   denial_ = {step, path, error, physical_base};
 }
@@ -288,7 +288,7 @@ std::unique_ptr<MemoryWindow> LinuxBackend::MapRom(uint32_t rom_base, uint32_t& 
   ::close(fd);  // the mapping outlives the descriptor
   if (map == MAP_FAILED) {
     NoteDenial(LinuxDenial::Step::kMap, physical_memory_, map_error,
-                static_cast<uint32_t>(base));
+               static_cast<uint32_t>(base));
     return nullptr;
   }
   auto window = std::make_unique<MappedWindow>(map, length, lead, proto::kRomMapLength);
