@@ -6,7 +6,9 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "config/config_location.h"
 #include "config/config_reader.h"
 #include "config/identify.h"
 #include "core/text.h"
@@ -22,12 +24,6 @@ namespace vrx {
 namespace {
 
 constexpr std::size_t kMessageSize = 1024;
-constexpr const char* kConfigFileName = "VRXVBIOS.CFG";
-#if defined(_WIN32)
-constexpr char kPathSeparator = '\\';
-#else
-constexpr char kPathSeparator = '/';
-#endif
 
 constexpr const char* kNoRequest = "No request record was passed to VRX_Diag.\n";
 constexpr const char* kNoModulePath = "Can't find DLL & CFG path!\n";
@@ -44,21 +40,24 @@ constexpr const char* kFastWriteRegistry = "Cannot write to FW registry key\n";
 constexpr const char* kDriverFailedIdentifying =
     "The access driver failed while the adapter was being identified.\n";
 
-// Where VRXVBIOS.CFG lives: $VRXVBIOS_HOME, else the running program's
-// directory. False when the program's path cannot be read.
-bool ConfigurationPath(Platform& platform, std::string& path) {
-  std::string directory;
-  const char* home = std::getenv("VRXVBIOS_HOME");
-  if (home != nullptr && *home != '\0') {
-    directory = home;
-  } else {
-    std::string module;
-    if (!platform.ModulePath(module)) return false;
-    const std::size_t cut = module.rfind(kPathSeparator);
-    directory = cut == std::string::npos ? std::string() : module.substr(0, cut);
+// The places of config/config_location.h. False when the program's path is
+// needed and cannot be read.
+bool ConfigurationPaths(Platform& platform, std::vector<std::string>& paths) {
+  const std::string home = ConfigurationHome();
+  if (!home.empty()) {
+    paths = {ConfigurationIn(home)};
+    return true;
   }
-  path = directory + kPathSeparator + kConfigFileName;
+  std::string module;
+  if (!platform.ModulePath(module)) return false;
+  paths = ConfigurationBesideProgram(module);
   return true;
+}
+
+std::unique_ptr<File> OpenConfiguration(Platform& platform, const std::vector<std::string>& paths) {
+  for (const std::string& path : paths)
+    if (std::unique_ptr<File> file = platform.OpenFile(path, FileMode::kRead)) return file;
+  return nullptr;
 }
 
 // The whole file as text mode would deliver it: CR LF becomes LF.
@@ -122,13 +121,13 @@ int16_t RunAfterBringUp(Context& ctx, void* window, const DiagRequest& request,
   IdentifyAdapter(ctx);
   std::memcpy(&ctx.progress, request.progress_callback, sizeof ctx.progress);
 
-  std::string config_path;
-  if (!ConfigurationPath(*ctx.platform, config_path)) {
+  std::vector<std::string> config_paths;
+  if (!ConfigurationPaths(*ctx.platform, config_paths)) {
     SetText(local, kMessageSize, kNoModulePath);
     SetText(reply.message, local);
     return 2;
   }
-  std::unique_ptr<File> config_file = ctx.platform->OpenFile(config_path, FileMode::kRead);
+  std::unique_ptr<File> config_file = OpenConfiguration(*ctx.platform, config_paths);
   if (!config_file) {
     SetText(local, kMessageSize, kCannotOpenConfig);
     SetText(reply.message, local);

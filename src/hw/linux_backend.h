@@ -10,6 +10,7 @@
 #include <string>
 
 #include "hw/backend.h"
+#include "hw/linux_denial.h"
 #include "hw/refusal_log.h"
 
 namespace vrx {
@@ -38,6 +39,9 @@ class LinuxBackend : public Backend {
                            uint32_t out_size) override;
   std::unique_ptr<MemoryWindow> MapRom(uint32_t rom_base, uint32_t& address) override;
   uint32_t FailedAccesses() const override { return failed_; }
+  // The first open or mapping the kernel denied for want of permission;
+  // step kNone while there was none.
+  const LinuxDenial& denial() const { return denial_; }
   // Every failed access is also noted in `log`, which must outlive this.
   void ReportRefusalsTo(RefusalLog& log) { refusals_ = &log; }
 
@@ -47,6 +51,10 @@ class LinuxBackend : public Backend {
   void Refused(uint32_t offset);
   uint32_t ReadFromFile(int fd, unsigned bits, uint32_t offset);
   void WriteToFile(int fd, unsigned bits, uint32_t offset, uint32_t value);
+  int OpenResource(const std::string& path);
+  void MapRegisters(const std::string& path);
+  void NoteDenial(LinuxDenial::Step step, const std::string& path, int error,
+                  uint32_t physical_base = 0);
 
   std::string physical_memory_;
   int config_fd_ = -1;
@@ -56,6 +64,7 @@ class LinuxBackend : public Backend {
   std::size_t register_size_ = 0;
   uint32_t rom_address_ = 0;  // what the last ROM mapping reported
   uint32_t failed_ = 0;
+  LinuxDenial denial_;
   RefusalLog* refusals_ = nullptr;
 };
 

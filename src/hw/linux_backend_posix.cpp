@@ -125,20 +125,38 @@ std::unique_ptr<LinuxBackend> LinuxBackend::Open(const std::string& device,
   std::unique_ptr<LinuxBackend> backend(new LinuxBackend(physical_memory));
   backend->config_fd_ = OpenConfig(device + kConfigFile, error);
   if (backend->config_fd_ < 0) return nullptr;
-
-  backend->register_fd_ = OpenReadWrite(device + kRegisterResource);
-  struct stat info {};
-  if (backend->register_fd_ >= 0 && ::fstat(backend->register_fd_, &info) == 0 &&
-      info.st_size > 0) {
-    const auto size = static_cast<std::size_t>(info.st_size);
-    void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, backend->register_fd_, 0);
-    if (map != MAP_FAILED) {
-      backend->registers_ = static_cast<volatile uint8_t*>(map);
-      backend->register_size_ = size;
-    }
-  }
-  backend->io_fd_ = OpenReadWrite(device + kIoResource);
+  backend->MapRegisters(device + kRegisterResource);
+  backend->io_fd_ = backend->OpenResource(device + kIoResource);
   return backend;
+}
+
+void LinuxBackend::NoteDenial(LinuxDenial::Step step, const std::string& path, int error,
+                              uint32_t physical_base) {
+  if (denial_.step != LinuxDenial::Step::kNone || !IsPermissionError(error)) return;
+  denial_ = {step, path, error, physical_base};
+}
+
+// A resource that is not there is optional; one that is denied is noted.
+int LinuxBackend::OpenResource(const std::string& path) {
+  const int fd = OpenReadWrite(path);
+  if (fd < 0) NoteDenial(LinuxDenial::Step::kOpen, path, errno);
+  return fd;
+}
+
+// Mapped when the kernel allows it, else reached by reads and writes of
+// the file.
+void LinuxBackend::MapRegisters(const std::string& path) {
+  register_fd_ = OpenResource(path);
+  struct stat info {};
+  if (register_fd_ < 0 || ::fstat(register_fd_, &info) != 0 || info.st_size <= 0) return;
+  const auto size = static_cast<std::size_t>(info.st_size);
+  void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, register_fd_, 0);
+  if (map == MAP_FAILED) {
+    NoteDenial(LinuxDenial::Step::kMap, path, errno);
+    return;
+  }
+  registers_ = static_cast<volatile uint8_t*>(map);
+  register_size_ = size;
 }
 
 void LinuxBackend::Refused(uint32_t offset) {
@@ -255,7 +273,10 @@ int16_t LinuxBackend::PciConfigRequest(uint32_t function, uint32_t reg, uint32_t
 
 std::unique_ptr<MemoryWindow> LinuxBackend::MapRom(uint32_t rom_base, uint32_t& address) {
   const int fd = ::open(physical_memory_.c_str(), O_RDWR | O_SYNC | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    NoteDenial(LinuxDenial::Step::kOpen, physical_memory_, errno);
+    return nullptr;
+  }
   const uint64_t base = rom_base & proto::kMapAddressMask;
   const auto page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
   const uint64_t start = base - base % page;
@@ -263,8 +284,13 @@ std::unique_ptr<MemoryWindow> LinuxBackend::MapRom(uint32_t rom_base, uint32_t& 
   const std::size_t length = lead + proto::kRomMapLength;
   void* map = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd,
                      static_cast<off_t>(start));
+  const int map_error = errno;
   ::close(fd);  // the mapping outlives the descriptor
-  if (map == MAP_FAILED) return nullptr;
+  if (map == MAP_FAILED) {
+    NoteDenial(LinuxDenial::Step::kMap, physical_memory_, map_error,
+               static_cast<uint32_t>(base));
+    return nullptr;
+  }
   auto window = std::make_unique<MappedWindow>(map, length, lead, proto::kRomMapLength);
   // The library keeps process addresses in 32 bits; the window holds the
   // real pointer, so only the reported number is cut.

@@ -70,13 +70,26 @@ int16_t BringUpLinux(Context& ctx, const std::string& pci_root, char* message) {
   int error = 0;
   std::unique_ptr<LinuxBackend> backend = LinuxBackend::Open(device, physical_memory, error);
   if (!backend) {
+    const LinuxDenial denied{LinuxDenial::Step::kOpen, device + "/config", error};
+    const std::string text = DenialText(denied, device, physical_memory);
     SetText(message, kMessageSize,
-            Printf("Cannot open PCI configuration space of %s: %s\n", device.c_str(),
-                   std::strerror(error)));
+            !text.empty() ? text
+                          : Printf("Cannot open PCI configuration space of %s: %s\n",
+                                   device.c_str(), std::strerror(error)));
     return 2;
   }
   backend->ReportRefusalsTo(ctx.refusals);
+  // A denied resource or ROM window would only surface later as failed
+  // register accesses or a mapping error with no hint of the cause.
+  const LinuxBackend& opened = *backend;
   AttachBackend(ctx, std::move(backend), sizeof ctx.snapshot.pci_class_bytes);
+  const std::string denied = DenialText(opened.denial(), device, physical_memory);
+  if (!denied.empty()) {
+    SetText(message, kMessageSize, denied);
+    ctx.rom_memory.reset();
+    ctx.hw.reset();
+    return 2;
+  }
   ctx.adapter.device_id = ctx.snapshot.pci_device_id;
   return 0;
 }

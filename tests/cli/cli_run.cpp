@@ -155,10 +155,11 @@ CliBoard::~CliBoard() {
   fs::remove_all(dir_, ec);
 }
 
-CliResult CliBoard::Run(const std::vector<std::string>& args, bool sim) const {
+CliResult CliBoard::Run(const std::vector<std::string>& args, bool sim,
+                        const std::string& program) const {
   std::string command = "cd " + Quote(dir_) +
                         " && env -u VRXVBIOS_BACKEND -u VRXVBIOS_SIM -u VRXVBIOS_HOME " +
-                        Quote(VRX_BINARY_DIR "/vrxflash");
+                        Quote(program);
   if (!args.empty()) command += " " + Quote(args[0]);
   if (sim) command += " --sim " + Quote(board());
   for (std::size_t i = 1; i < args.size(); ++i) command += " " + Quote(args[i]);

@@ -28,8 +28,10 @@ class CliBoard {
   std::string board() const { return Path("board.board"); }
 
   // vrxflash ARGS with the temporary directory as the working directory and
-  // stdin from /dev/null; `sim` adds --sim with this board.
-  CliResult Run(const std::vector<std::string>& args, bool sim = true) const;
+  // stdin from /dev/null; `sim` adds --sim with this board. `program` is the
+  // built vrxflash unless another copy is named.
+  CliResult Run(const std::vector<std::string>& args, bool sim = true,
+                const std::string& program = VRX_BINARY_DIR "/vrxflash") const;
 
   std::vector<uint8_t> Rom() const { return ReadFile(Path("rom.bin")); }
   static std::vector<uint8_t> ReadFile(const std::string& path);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -209,6 +210,31 @@ TEST(VrxflashList, NamesTheConfiguredAndSimulatedParts) {
   for (const char* line : {"  asic_sf  0x7A10 0xFFF0 VRX-A10-SF\n", "SST39SF010A",
                            "  st-m25p10        serial ", "  sst39sf010a      parallel "})
     EXPECT_TRUE(Contains(r.out, line)) << line << r.out;
+}
+
+// A tree laid out as installed, bin/vrxflash with share/vrxvbios/VRXVBIOS.CFG
+// and nothing beside the program: the host's list and the library's detect
+// both read that file, told apart from the build's by an ASIC name of its own.
+TEST(VrxflashInstalledTree, FindsTheConfigurationInShare) {
+  namespace fs = std::filesystem;
+  CliBoard board(SampleImage("sample-7a10.rom"));
+  fs::create_directories(board.Path("tree/bin"));
+  fs::create_directories(board.Path("tree/share/vrxvbios"));
+  const std::string program = board.Path("tree/bin/vrxflash");
+  fs::copy_file(VRX_BINARY_DIR "/vrxflash", program);
+  std::ifstream in(VRX_SOURCE_DIR "/data/VRXVBIOS.CFG", std::ios::binary);
+  std::string config(std::istreambuf_iterator<char>(in), {});
+  const std::size_t at = config.find("VRX-A10-SF");
+  ASSERT_NE(at, std::string::npos);
+  config.replace(at, 10, "VRX-A10-SF-SHARED");
+  std::ofstream(board.Path("tree/share/vrxvbios/VRXVBIOS.CFG"), std::ios::binary) << config;
+
+  const CliResult list = board.Run({"list"}, false, program);
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_TRUE(Contains(list.out, "  asic_sf  0x7A10 0xFFF0 VRX-A10-SF-SHARED\n")) << list.out;
+  const CliResult detect = board.Run({"detect"}, true, program);
+  EXPECT_EQ(detect.status, 0) << detect.err;
+  EXPECT_TRUE(Contains(detect.out, "  ASIC:              VRX-A10-SF-SHARED\n")) << detect.out;
 }
 
 // The SVG read back through an XML parser: one line per box.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/context.h"
 #include "core/text.h"
@@ -66,6 +67,9 @@ class Entry : public ::testing::Test {
 
   void WriteConfig(const std::string& text) { std::ofstream(dir / "VRXVBIOS.CFG") << text; }
   std::string ConfigPath() const { return dir.string() + kSep + "VRXVBIOS.CFG"; }
+  std::string SharedConfigPath() const {
+    return dir.string() + kSep + ".." + kSep + "share" + kSep + "vrxvbios" + kSep + "VRXVBIOS.CFG";
+  }
 
   int16_t Call(int16_t operation) {
     request->operation = operation;
@@ -117,20 +121,37 @@ TEST_F(Entry, BringUpFailureReturnsBeforeTheConfigurationIsLookedFor) {
   EXPECT_EQ(reply->device_id, 0xEEEE);
 }
 
-TEST_F(Entry, MissingConfigurationFile) {
+TEST_F(Entry, MissingConfigurationFileIsLookedForBesideTheProgramThenInShare) {
   EXPECT_EQ(Call(1), 2);
   EXPECT_EQ(Message(), "Error in opening configuration file \"VRXVBIOS.CFG\".\n");
-  ASSERT_FALSE(platform.opened_files.empty());
-  EXPECT_EQ(platform.opened_files.back(), ConfigPath());
+  const std::vector<std::string> tried = {ConfigPath(), SharedConfigPath()};
+  EXPECT_EQ(platform.opened_files, tried);
   EXPECT_EQ(reply->device_id, 0xEEEE);
   EXPECT_EQ(platform.calls_finished, 1);
+}
+
+TEST_F(Entry, InstalledTreeFindsTheConfigurationInShare) {
+  // bin/host with share/vrxvbios/VRXVBIOS.CFG beside bin, as installed.
+  fs::create_directories(dir / "bin");
+  fs::create_directories(dir / "share" / "vrxvbios");
+  std::ofstream(dir / "share" / "vrxvbios" / "VRXVBIOS.CFG") << kConfig;
+  platform.module_path = (dir / "bin").string() + kSep + "host";
+  EXPECT_EQ(Call(9), 0) << Message();
+  EXPECT_EQ(platform.opened_files.back(), (dir / "bin").string() + kSep + ".." + kSep + "share" +
+                                              kSep + "vrxvbios" + kSep + "VRXVBIOS.CFG");
+}
+
+TEST_F(Entry, ProgramDirectoryComesBeforeShare) {
+  WriteConfig(kConfig);
+  EXPECT_EQ(Call(9), 0) << Message();
+  EXPECT_EQ(platform.opened_files, std::vector<std::string>{ConfigPath()});
 }
 
 TEST_F(Entry, ProgramPathWithoutSeparatorLooksAtTheRoot) {
   platform.module_path = "host";
   EXPECT_EQ(Call(1), 2);
   ASSERT_FALSE(platform.opened_files.empty());
-  EXPECT_EQ(platform.opened_files.back(), kSep + "VRXVBIOS.CFG");
+  EXPECT_EQ(platform.opened_files.front(), kSep + "VRXVBIOS.CFG");
 }
 
 TEST_F(Entry, HomeVariableNamesTheConfigurationDirectory) {
@@ -142,6 +163,16 @@ TEST_F(Entry, HomeVariableNamesTheConfigurationDirectory) {
   UnsetEnv("VRXVBIOS_HOME");
   EXPECT_EQ(status, 0);
   EXPECT_EQ(platform.opened_files.back(), home.string() + kSep + "VRXVBIOS.CFG");
+}
+
+TEST_F(Entry, HomeVariableIsTheOnlyPlaceLookedAtWhenSet) {
+  WriteConfig(kConfig);  // beside the program, yet not taken
+  const std::string home = (dir / "elsewhere").string();
+  SetEnv("VRXVBIOS_HOME", home);
+  const int16_t status = Call(9);
+  UnsetEnv("VRXVBIOS_HOME");
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(platform.opened_files, std::vector<std::string>{home + kSep + "VRXVBIOS.CFG"});
 }
 
 TEST_F(Entry, UnreadableProgramPathAfterBringUp) {

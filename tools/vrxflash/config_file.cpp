@@ -1,18 +1,24 @@
 #include "config_file.h"
 
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
+#include "config/config_location.h"
 #include "config/config_reader.h"
 #include "os.h"
 
 namespace vrx::cli {
 
 std::string ConfigPath() {
-  const char* home = std::getenv("VRXVBIOS_HOME");
-  const std::string directory = home != nullptr && *home != '\0' ? home : LibraryDirectory();
-  return directory + "/VRXVBIOS.CFG";
+  const std::string home = ConfigurationHome();
+  if (!home.empty()) return ConfigurationIn(home);
+  const std::vector<std::string> candidates = ConfigurationBesideProgram(ProgramPath());
+  std::error_code ignored;
+  for (const std::string& path : candidates)
+    if (std::filesystem::is_regular_file(path, ignored)) return path;
+  return candidates.front();
 }
 
 std::unique_ptr<ConfigTables> ReadConfigFile(std::string& error) {

@@ -1,5 +1,5 @@
-// VRXVBIOS.CFG as the library reads it: from $VRXVBIOS_HOME, else beside
-// the library module.
+// VRXVBIOS.CFG as the library reads it, from the places and in the order
+// of config/config_location.h.
 #pragma once
 
 #include <memory>
@@ -9,6 +9,7 @@
 
 namespace vrx::cli {
 
+// The first of those places that holds the file; the first place when none does.
 std::string ConfigPath();
 
 // The tables of the configuration file; null with `error` set (naming the

@@ -2,7 +2,7 @@
 
 namespace vrx::cli {
 
-const char* const kVersion = "0.2.0";
+const char* const kVersion = VRXVBIOS_VERSION;  // the project's, from the build
 
 #define VRX_COMMON_OPTIONS                                                        \
   "  --sim BOARD        run on the simulated adapter described by the board file\n" \

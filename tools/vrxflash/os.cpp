@@ -6,15 +6,12 @@
 #include <ctime>
 #include <string>
 
-#include "vrxvbios/vrx_diag.h"
-
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
 #include <windows.h>
 #else
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -97,24 +94,16 @@ unsigned long ProcessId() {
 #endif
 }
 
-std::string LibraryDirectory() {
-  std::string path;
+std::string ProgramPath() {
 #if defined(_WIN32)
-  HMODULE module = nullptr;
   char name[MAX_PATH] = {};
-  if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                             GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                         reinterpret_cast<LPCSTR>(&VRX_Diag), &module) &&
-      GetModuleFileNameA(module, name, sizeof name) > 0)
-    path = name;
-  const std::size_t cut = path.find_last_of("\\/");
+  const DWORD n = GetModuleFileNameA(nullptr, name, sizeof name);
+  return n > 0 && n < sizeof name ? std::string(name, n) : std::string();
 #else
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&VRX_Diag), &info) != 0 && info.dli_fname != nullptr)
-    path = info.dli_fname;
-  const std::size_t cut = path.rfind('/');
+  char name[4096];
+  const ssize_t n = readlink("/proc/self/exe", name, sizeof name - 1);
+  return n > 0 ? std::string(name, static_cast<std::size_t>(n)) : std::string();
 #endif
-  return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
 }
 
 // The Windows cross toolchain has no std::thread, so each system gets its

@@ -20,8 +20,8 @@ bool SyncFile(const std::string& path);
 bool RenameOver(const std::string& from, const std::string& to);
 // This process's ID, for names of temporary files.
 unsigned long ProcessId();
-// The directory of the loaded library module (empty when unknown).
-std::string LibraryDirectory();
+// The running program's full path (empty when unknown).
+std::string ProgramPath();
 
 // Calls a function every `period_ms` milliseconds on a thread of its own
 // until Stop() (or destruction).

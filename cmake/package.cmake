@@ -1,0 +1,17 @@
+# `cpack -G DEB` in the build directory: one Debian package with what the
+# install rules put into /usr, its library dependencies found by
+# dpkg-shlibdeps.
+set(CPACK_PACKAGE_NAME vrxvbios)
+set(CPACK_PACKAGE_VENDOR "VRXVBIOS developers")
+set(CPACK_PACKAGE_CONTACT "VRXVBIOS developers <vrxvbios@example.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "reads, inspects and reprograms the video BIOS in a VRX adapter's flash ROM")
+set(CPACK_PACKAGE_DESCRIPTION
+    "The VRXVBIOS library (one C function, VRX_Diag, with its header, CMake package and\n\
+pkg-config file), the vrxflash command-line host and its manual page, and the adapter\n\
+configuration VRXVBIOS.CFG.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)
