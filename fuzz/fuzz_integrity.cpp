@@ -21,22 +21,18 @@
 
 namespace {
 
-constexpr uint32_t kFirstEditable = 0x60;  // past the header the record is found through
+constexpr uint32_t kFirstEditable = 0x60;  // past the header pointer and the edit date
 
 struct Controls {
-  bool stamp = true;
-  uint32_t pick = 0;
-  uint8_t flip = 0x5A;
+  bool stamp;     // stamp a valid record before the call
+  uint32_t pick;  // which byte the edit changes
+  uint8_t flip;   // the bits it flips, never none
 };
 
 Controls ControlsOf(const uint8_t* data, size_t size) {
   uint32_t c = 0;
   for (size_t i = size > 4 ? size - 4 : 0; i < size; ++i) c = c << 8 | data[i];
-  Controls out;
-  out.stamp = (c & 1) == 0;
-  out.flip = static_cast<uint8_t>(((c >> 1) & 0x7F) | 0x80);
-  out.pick = c >> 8;
-  return out;
+  return Controls{(c & 1) == 0, c >> 8, static_cast<uint8_t>(((c >> 1) & 0x7F) | 0x80)};
 }
 
 // Both stored hashes of a rebuilt record equal the format's hash of the
