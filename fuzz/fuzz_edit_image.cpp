@@ -1,7 +1,9 @@
 // Image editing with the request's edit fields taken from the input: the
-// first bytes fill DiagRequest from the part number to the apply flags,
-// the rest is the image, in a heap buffer of exactly 128 KiB. A refused
-// edit leaves the image as it was; an accepted one sums to 0 modulo 256.
+// first bytes fill DiagRequest from the part number to the apply flags, the
+// next 32 answer the adapter's register and I/O reads (clock synthesis needs
+// a reference divider other than 0), the rest is the image, in a heap buffer
+// of exactly 128 KiB. A refused edit leaves the image as it was; an accepted
+// one sums to 0 modulo 256.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +21,8 @@ namespace {
 constexpr size_t kEditStart = offsetof(DiagRequest, new_part_number);
 constexpr size_t kEditEnd = offsetof(DiagRequest, reserved_4260);
 constexpr size_t kEditBytes = kEditEnd - kEditStart;
+constexpr size_t kAnswerBytes = vrx::fuzz::AnswerBackend::kBytes;
+constexpr size_t kImageStart = kEditBytes + kAnswerBytes;
 
 }  // namespace
 
@@ -27,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static auto request = std::make_unique<DiagRequest>();
   static auto image = std::make_unique<vrx::RomImage>();
   static std::vector<uint8_t> before(vrx::kRomImageSize);
-  if (size < kEditBytes) return 0;
+  static uint8_t answers[kAnswerBytes];
+  if (size < kImageStart) return 0;
 
   std::memset(request.get(), 0, sizeof *request);
   std::memcpy(reinterpret_cast<uint8_t*>(request.get()) + kEditStart, data, kEditBytes);
@@ -36,14 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request->tv_standard_text[sizeof request->tv_standard_text - 1] = '\0';
   request->multimedia_text[sizeof request->multimedia_text - 1] = '\0';
 
+  std::memcpy(answers, data + kEditBytes, kAnswerBytes);
   image->Erase();
-  std::memcpy(image->bytes, data + kEditBytes,
-              std::min<size_t>(size - kEditBytes, vrx::kRomImageSize));
+  std::memcpy(image->bytes, data + kImageStart,
+              std::min<size_t>(size - kImageStart, vrx::kRomImageSize));
   std::memcpy(before.data(), image->bytes, before.size());
   const uint32_t length = image->bytes[2] * 512u;
 
   vrx::Context ctx(platform);
-  ctx.hw = std::make_unique<vrx::HwAccess>(ctx, std::make_unique<vrx::fuzz::ZeroBackend>());
+  ctx.hw = std::make_unique<vrx::HwAccess>(ctx, std::make_unique<vrx::fuzz::AnswerBackend>(answers));
   char message[1024];
   std::memset(message, 'x', sizeof message);
   const int16_t status = vrx::EditImage(ctx, image->bytes, length, *request, message);

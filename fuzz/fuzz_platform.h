@@ -1,5 +1,6 @@
 // The platform and hardware a fuzz target runs on: nothing is reachable,
-// the clock stands still at a fixed date, every register reads 0.
+// the clock stands still at a fixed date, every register reads 0 or what
+// the input says.
 #pragma once
 
 #include <cstddef>
@@ -62,6 +63,30 @@ class ZeroBackend : public Backend {
   int16_t WritePciConfig(unsigned, uint32_t, uint32_t) override { return 0; }
   int16_t PciConfigRequest(uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t) override { return 2; }
   std::unique_ptr<MemoryWindow> MapRom(uint32_t, uint32_t&) override { return nullptr; }
+};
+
+// Answers register and I/O reads from bytes of the input, four at a time in
+// the order the reads come, round and round: the fuzzer then steers every
+// value the code under test asks the adapter for (a reference divider of 0
+// or not, a strap that selects another divider code). Writes go nowhere.
+class AnswerBackend : public ZeroBackend {
+ public:
+  static constexpr std::size_t kBytes = 32;
+
+  explicit AnswerBackend(const uint8_t (&answers)[kBytes]) : answers_(answers) {}
+  uint32_t ReadRegister(unsigned bits, uint32_t) override { return Next(bits); }
+  uint32_t ReadIo(unsigned bits, uint32_t) override { return Next(bits); }
+
+ private:
+  uint32_t Next(unsigned bits) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(answers_[(at_ + i) % kBytes]) << (8 * i);
+    at_ = (at_ + 4) % kBytes;
+    return bits >= 32 ? v : v & ((1u << bits) - 1);
+  }
+
+  const uint8_t (&answers_)[kBytes];
+  std::size_t at_ = 0;
 };
 
 template <std::size_t N>

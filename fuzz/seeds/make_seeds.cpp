@@ -5,6 +5,7 @@
 // writes is committed.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +106,38 @@ Bytes EditFields(const vrx::test::ImageRecipe& recipe, float memory_mhz, float e
                bytes + offsetof(DiagRequest, reserved_4260));
 }
 
+// What the edit target's adapter answers, a word per read: a reference
+// divider of 12 in the low byte, for clock synthesis to find dividers with,
+// and a strap in bits 29..30 that shifts the divider code.
+Bytes AdapterAnswers() {
+  constexpr uint32_t kAnswer = 0x4000000Cu;
+  Bytes out;
+  for (int word = 0; word < 8; ++word)
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(kAnswer >> (8 * i)));
+  return out;
+}
+
+// Small images whose byte sums lie just below a wrap of 16 bits. The rebuild
+// adjusts its sum byte differently only when the edited sum's high byte is
+// about to wrap, which mutations of mostly empty images, whose sums stay
+// low, would hardly ever meet; libFuzzer keeps the seeds that reach it.
+void WriteHighSumImages(const fs::path& dir) {
+  constexpr uint32_t kLength = 0x1000, kFiller = 0x400;
+  for (uint32_t target = 0xF800; target <= 0xFFFF; target += 0x40) {
+    Bytes image = vrx::test::MinimalImage(kLength);
+    uint16_t sum = vrx::test::FormatSum(image.data(), kLength);
+    for (uint32_t at = kFiller; sum != target && at < kLength; ++at) {
+      const uint16_t missing = static_cast<uint16_t>(target - sum);
+      const uint8_t raised = missing > 0xFF - image[at] ? 0xFF : image[at] + missing;
+      sum = static_cast<uint16_t>(sum + raised - image[at]);
+      image[at] = raised;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "high-sum-%04x.rom", target);
+    Write(dir, name, image.data(), kLength);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,10 +166,14 @@ int main(int argc, char** argv) {
     };
     for (const Edit& e : edits) {
       Bytes input = e.fields;
+      const Bytes answers = AdapterAnswers();
+      input.insert(input.end(), answers.begin(), answers.end());
       input.insert(input.end(), image.begin(), image.end());
       Write(out / "fuzz_edit_image", name + "-" + e.name + ".bin", input);
     }
   }
+
+  WriteHighSumImages(out / "fuzz_integrity");
 
   Write(out / "fuzz_config_reader", "small.cfg",
         std::string("; sample\nasic 7A10 FFF0 VRX-A10 FFFF 0 0\ninit_reg 0040 0 1 FFFFFFFF 0\n"

@@ -79,15 +79,21 @@ constexpr std::array<bool, 256> FirstCharacters(const Code (&codes)[N]) {
 constexpr std::array<bool, 256> kMemoryFirst = FirstCharacters(kMemoryCodes);
 constexpr std::array<bool, 256> kFamilyFirst = FirstCharacters(kFamilyCodes);
 
-bool MayStartCode(const std::array<bool, 256>& first, std::string_view text, std::size_t pos) {
-  return first[static_cast<uint8_t>(text[pos])];
+// The first position at or after `pos` whose character may start a code.
+// One tight loop: a text may run 128 KiB, to the end of an erased buffer.
+std::size_t NextCandidate(const std::array<bool, 256>& first, std::string_view text, std::size_t pos) {
+  const bool* table = first.data();
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const std::size_t size = text.size();
+  while (pos < size && !table[bytes[pos]]) ++pos;
+  return pos;
 }
 
 // The memory type named by the first code found in the configuration text;
 // empty when none is there.
 std::string_view MemoryTypeOf(std::string_view config) {
-  for (std::size_t pos = 0; pos < config.size(); ++pos) {
-    if (!MayStartCode(kMemoryFirst, config, pos)) continue;
+  for (std::size_t pos = NextCandidate(kMemoryFirst, config, 0); pos < config.size();
+       pos = NextCandidate(kMemoryFirst, config, pos + 1)) {
     for (const MemoryCode& m : kMemoryCodes)
       if (StartsWith(config, pos, m.code)) return m.text;
   }
@@ -96,8 +102,8 @@ std::string_view MemoryTypeOf(std::string_view config) {
 
 // The chip family named by the first code found; 0 when none is there.
 int FamilyOf(std::string_view config) {
-  for (std::size_t pos = 0; pos < config.size(); ++pos) {
-    if (!MayStartCode(kFamilyFirst, config, pos)) continue;
+  for (std::size_t pos = NextCandidate(kFamilyFirst, config, 0); pos < config.size();
+       pos = NextCandidate(kFamilyFirst, config, pos + 1)) {
     for (const FamilyCode& f : kFamilyCodes)
       if (StartsWith(config, pos, f.code)) return f.family;
   }

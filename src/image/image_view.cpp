@@ -1,5 +1,7 @@
 #include "image/image_view.h"
 
+#include <cstring>
+
 namespace vrx {
 
 bool ImageView::Byte(uint32_t offset, uint8_t& out) const {
@@ -22,11 +24,16 @@ bool ImageView::Dword(uint32_t offset, uint32_t& out) const {
   return true;
 }
 
+// One scan for the terminator and one copy: callers follow texts to the end
+// of a 128 KiB buffer, which a byte-at-a-time loop makes the costliest read
+// of an image.
 bool ImageView::Text(uint32_t offset, uint32_t limit, std::string& out) const {
   if (offset >= size_) return false;
-  out.clear();
-  for (uint32_t i = offset; i < size_ && out.size() < limit && data_[i] != 0; ++i)
-    out.push_back(static_cast<char>(data_[i]));
+  const uint32_t span = limit < size_ - offset ? limit : size_ - offset;
+  const uint8_t* start = data_ + offset;
+  const void* nul = std::memchr(start, 0, span);
+  const size_t length = nul ? static_cast<const uint8_t*>(nul) - start : span;
+  out.assign(reinterpret_cast<const char*>(start), length);
   return true;
 }
 

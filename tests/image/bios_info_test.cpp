@@ -133,6 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"WK7F", 7, ""},
         ConfigCase{"WK6E", 6, ""},
         ConfigCase{"E4 ", 2, ""},
+        // A code right after a character that may start one but does not.
+        ConfigCase{"NN4 SSDS1", 2, "SDR SGRAM 1:1"},
         // Codes are case-sensitive; a code cut by the terminator does not count.
         ConfigCase{"n4 dds1 DDS", 0, ""},
         ConfigCase{"", 0, ""}));
