@@ -26,6 +26,7 @@ class MemoryFile : public vrx::File {
   }
   size_t Write(const void*, size_t) override { return 0; }
   bool Close() override { return true; }
+  bool Discard() override { return true; }
 
  private:
   const uint8_t* data_;
