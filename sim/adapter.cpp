@@ -104,16 +104,17 @@ Adapter::Adapter(const BoardConfig& board, Platform* base)
     : clock_(base, board.clock_virtual),
       config_(board),
       ports_(std::make_unique<Ports>(*this)),
-      fail_after_(board.driver_fail_after) {
-  for (const auto& [offset, value] : board.regs) registers_[offset] = value;
+      fail_after_(board.driver_fail_after),
+      write_gate_(board.write_gate) {
+  for (const auto& [offset, value] : board.regs) Register(offset) = value;
   for (const auto& [offset, value] : board.plls) pll_[(offset >> 2) & kPllIndexBits] = value;
-  straps_[kRevisionStrap] = 0x000F0000;
-  registers_[kRevisionStrap] = (registers_[kRevisionStrap] & ~0x000F0000u) |
-                               static_cast<uint32_t>(board.rev_nibble) << 16;
-  straps_[kRomTypeStrap] = 0x00F00000;
-  registers_[kRomTypeStrap] = (registers_[kRomTypeStrap] & ~0x00F00000u) |
-                              static_cast<uint32_t>(board.rom_type) << 20;
-  registers_[kFastWrite] = (registers_[kFastWrite] & ~0x10u) | (board.fast_write ? 0x10u : 0u);
+  straps_[kRevisionStrap >> 2] = 0x000F0000;
+  Register(kRevisionStrap) = (Register(kRevisionStrap) & ~0x000F0000u) |
+                             static_cast<uint32_t>(board.rev_nibble) << 16;
+  straps_[kRomTypeStrap >> 2] = 0x00F00000;
+  Register(kRomTypeStrap) = (Register(kRomTypeStrap) & ~0x00F00000u) |
+                            static_cast<uint32_t>(board.rom_type) << 20;
+  Register(kFastWrite) = (Register(kFastWrite) & ~0x10u) | (board.fast_write ? 0x10u : 0u);
 }
 
 Adapter::~Adapter() = default;
@@ -122,7 +123,11 @@ PortIo& Adapter::ports() { return *ports_; }
 
 void Adapter::AttachRom(std::unique_ptr<RomDevice> rom) {
   rom_ = std::move(rom);
-  if (rom_) rom_->SetSerialCommandsEnabled(PeekRegister(kRomControl) & kSerialCommandsBit);
+  if (!rom_) return;
+  rom_->SetSerialCommandsEnabled(PeekRegister(kRomControl) & kSerialCommandsBit);
+  // The controller's registers power up as the board's `reg` lines say.
+  for (uint32_t offset : {kRomTransferControl, kRomOpcode})
+    if (PeekRegister(offset) != 0) rom_->WriteControllerRegister(offset, PeekRegister(offset));
 }
 
 uint32_t Adapter::ConfigRead(unsigned bits, uint32_t reg) {
@@ -169,6 +174,10 @@ uint32_t Adapter::ReadDword(uint32_t offset) {
     case kSettle:
       ++settle_reads_;
       break;
+    case kRomTypeStrap:
+      // The strap block answers only while memory space is decoded.
+      if (!config_.memory_enabled()) return 0;
+      break;
   }
   return PeekRegister(offset);
 }
@@ -183,7 +192,7 @@ void Adapter::WriteLanes(uint32_t offset, uint32_t value, uint32_t lanes) {
     }
     case kIndirectData: {
       uint32_t index = PeekRegister(kIndirectIndex);
-      if (index & kIndirectWriteEnable) indirect_[index & 0xFF] = merge(PeekIndirect(index & 0xFF));
+      if (index & kIndirectWriteEnable) indirect_[index & 0xFF] = merge(indirect_[index & 0xFF]);
       return;
     }
     case kRomTransferControl:
@@ -194,26 +203,20 @@ void Adapter::WriteLanes(uint32_t offset, uint32_t value, uint32_t lanes) {
       }
       return;
   }
-  uint32_t old = PeekRegister(offset);
+  uint32_t& reg = Register(offset);
   uint32_t strap = StrapMask(offset);
-  registers_[offset] = (merge(old) & ~strap) | (old & strap);
-  if (offset == kRomControl && rom_)
-    rom_->SetSerialCommandsEnabled(registers_[offset] & kSerialCommandsBit);
+  reg = (merge(reg) & ~strap) | (reg & strap);
+  if (offset == kRomControl && rom_) rom_->SetSerialCommandsEnabled(reg & kSerialCommandsBit);
 }
 
-uint32_t Adapter::StrapMask(uint32_t offset) const {
-  auto it = straps_.find(offset);
-  return it == straps_.end() ? 0 : it->second;
-}
+uint32_t Adapter::StrapMask(uint32_t offset) const { return straps_[(offset & 0xFFFF) >> 2]; }
 
-uint32_t Adapter::PeekRegister(uint32_t offset) const {
-  auto it = registers_.find(offset & ~3u);
-  return it == registers_.end() ? 0 : it->second;
-}
+uint32_t Adapter::PeekRegister(uint32_t offset) const { return registers_[(offset & 0xFFFF) >> 2]; }
 
-uint32_t Adapter::PeekIndirect(uint32_t index) const {
-  auto it = indirect_.find(index);
-  return it == indirect_.end() ? 0 : it->second;
+uint32_t Adapter::PeekIndirect(uint32_t index) const { return indirect_[index & 0xFF]; }
+
+bool Adapter::RomWritesPass() const {
+  return !write_gate_ || (PeekRegister(write_gate_->first) & write_gate_->second) != 0;
 }
 
 uint8_t Adapter::RomCycleRead(uint32_t offset) {
@@ -250,7 +253,7 @@ void Adapter::BusWrite(unsigned bits, uint32_t address, uint32_t value) {
   for (unsigned i = 0; i < bits / 8; ++i) {
     uint32_t a = address + i;
     clock_.ChargeAccess();
-    if (config_.rom_decodes() && a - config_.rom_base() < kRomSize && rom_)
+    if (config_.rom_decodes() && a - config_.rom_base() < kRomSize && rom_ && RomWritesPass())
       rom_->WindowWrite(a - config_.rom_base(), static_cast<uint8_t>(value >> (8 * i)));
   }
 }
@@ -272,9 +275,9 @@ std::unique_ptr<MemoryWindow> Adapter::WindowAt(uint64_t address, uint32_t lengt
   if (!self || address > 0xFFFFFFFFull) return nullptr;
   for (const Mapping& m : mappings_) {
     if (address >= m.process && address - m.process < m.length) {
-      // Drivers map whole decode ranges, so a caller may look past the
-      // length it asked the mapping for (the ROM is mapped with 0xFFFF and
-      // read as 128 KiB).
+      // A mapping covers the length it was asked for and no more: a window
+      // reaching past it would fault on a real system.
+      if (address - m.process + length > m.length) return nullptr;
       uint32_t physical = static_cast<uint32_t>(m.physical + (address - m.process));
       return std::make_unique<BusWindow>(self, physical, length);
     }

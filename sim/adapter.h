@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -86,15 +85,19 @@ class Adapter : public std::enable_shared_from_this<Adapter> {
   void WriteLanes(uint32_t offset, uint32_t value, uint32_t lanes);
   uint32_t StrapMask(uint32_t offset) const;
   uint8_t RomCycleRead(uint32_t offset);
+  bool RomWritesPass() const;
+  uint32_t& Register(uint32_t offset) { return registers_[(offset & 0xFFFF) >> 2]; }
 
   SimClock clock_;
   PciConfigSpace config_;
   std::unique_ptr<RomDevice> rom_;
   std::unique_ptr<Ports> ports_;
-  std::map<uint32_t, uint32_t> registers_;  // by dword offset
-  std::map<uint32_t, uint32_t> straps_;     // read-only bits, by dword offset
+  static constexpr uint32_t kRegisterDwords = 0x10000 / 4;
+  std::vector<uint32_t> registers_ = std::vector<uint32_t>(kRegisterDwords);  // by dword index
+  std::vector<uint32_t> straps_ = std::vector<uint32_t>(kRegisterDwords);     // read-only bits
   uint32_t pll_[64]{};
-  std::map<uint32_t, uint32_t> indirect_;
+  uint32_t indirect_[256]{};
+  std::optional<std::pair<uint32_t, uint32_t>> write_gate_;
   std::vector<Mapping> mappings_;
   uint32_t next_process_address_ = 0x40000000;
   uint64_t settle_reads_ = 0;

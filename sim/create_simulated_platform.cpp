@@ -19,6 +19,7 @@ std::unique_ptr<Platform> CreateSimulatedPlatform(Platform& base, const std::str
   options.wiring_swapped = board.wiring_swapped;
   options.protect = board.protect;
   options.timing_datasheet = board.timing_datasheet;
+  options.timing_max = board.timing_max;
   options.faults = board.faults;
   options.contents = board.rom_contents;
   std::string device_error;

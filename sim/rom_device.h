@@ -16,6 +16,10 @@ namespace vrx::sim {
 // Faults a board may inject into its flash part.
 struct ChipFaults {
   bool stuck_busy = false;      // never leaves busy once a program/erase starts
+  uint32_t stuck_busy_after = 0;  // ... after this many programs/erases finished normally
+  bool controller_stuck = false;  // the serial controller's busy bits stay set for good
+  uint32_t controller_stuck_after = 0;  // ... from the transfer after this many
+  uint32_t slow_factor = 1;     // every busy time of the part multiplied by this
   bool no_erase = false;        // erase commands do nothing
   bool bitflip = false;         // programming the byte at bitflip_offset leaves one bit wrong
   uint32_t bitflip_offset = 0;
@@ -27,6 +31,7 @@ struct RomDeviceOptions {
   bool wiring_swapped = false;  // parallel parts only
   bool protect = true;          // serial: write disable holds; parallel: data protection on
   bool timing_datasheet = true; // false: "timing none", never busy
+  bool timing_max = false;      // datasheet maximum times instead of typical ones
   ChipFaults faults;
   std::vector<uint8_t> contents;  // initial contents; shorter than the part = rest erased
 };

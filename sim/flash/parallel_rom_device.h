@@ -60,6 +60,9 @@ class ParallelRomDevice final : public RomDevice {
   FlashArray array_;
   BusyTimer timer_;
   bool timed_;
+  uint32_t byte_program_us_;
+  uint64_t chip_erase_us_;
+  uint32_t page_write_us_;
   bool ignore_protect_;
   bool protected_;  // software data protection
 

@@ -4,7 +4,11 @@ namespace vrx::sim {
 
 SerialRomDevice::SerialRomDevice(const SerialPartModel& model, const RomDeviceOptions& options,
                                  SimClock& clock)
-    : part_(model, options, clock), transfer_(clock, options.timing_datasheet, false) {}
+    : part_(model, options, clock),
+      clock_(clock),
+      timed_(options.timing_datasheet),
+      stuck_fault_(options.faults.controller_stuck),
+      stuck_after_(options.faults.controller_stuck_after) {}
 
 // Low bits of the control word: bit 9 data write (bits 16..23 = length - 1),
 // bit 4 status read, bit 1 write disable, bit 0 opcode; none ends the transfer.
@@ -16,8 +20,23 @@ SerialRomDevice::Mode SerialRomDevice::Decode(uint32_t control) {
   return Mode::kIdle;
 }
 
+uint64_t SerialRomDevice::StartTransfer(uint32_t bytes) {
+  if (stuck_fault_ && transfers_ >= stuck_after_) stuck_ = true;
+  ++transfers_;
+  const uint64_t now = clock_.NowUs();
+  if (!timed_) return now;
+  transfer_end_us_ = now + TransferUs(bytes);
+  return transfer_end_us_;
+}
+
+bool SerialRomDevice::ControllerBusy() {
+  if (stuck_) return true;
+  return timed_ && transfer_end_us_ > 0 && clock_.NowUs() < transfer_end_us_;
+}
+
 uint8_t SerialRomDevice::WindowRead(uint32_t offset) {
-  if (commands_enabled_ && mode_ == Mode::kStatus && offset == 0) return part_.Status();
+  if (commands_enabled_ && mode_ == Mode::kStatus && offset == 0)
+    return part_.StatusTransfer(Opcode());
   return part_.Read(offset);
 }
 
@@ -25,12 +44,10 @@ void SerialRomDevice::WindowWrite(uint32_t offset, uint8_t value) {
   if (!commands_enabled_) return;
   switch (mode_) {
     case Mode::kOpcode:
-      part_.Opcode(static_cast<uint8_t>(opcode_register_ >> 16));
-      transfer_.Start(kTransferUs);
+      part_.Opcode(OpcodeFrame::kCommand, Opcode(), StartTransfer(1));
       break;
     case Mode::kWriteDisable:
-      part_.Opcode(SerialPart::kWriteDisable);
-      transfer_.Start(kTransferUs);
+      part_.Opcode(OpcodeFrame::kWriteDisable, Opcode(), StartTransfer(1));
       break;
     case Mode::kPageData:
       CollectPageByte(offset, value);
@@ -41,20 +58,26 @@ void SerialRomDevice::WindowWrite(uint32_t offset, uint8_t value) {
   }
 }
 
-// The controller sends one address, the first store's, and then the data;
-// the page program starts once the announced length has been collected.
+// The controller sends the first store's address and then the data, so the
+// stores of one page must follow each other; one out of order drops the page.
 void SerialRomDevice::CollectPageByte(uint32_t offset, uint8_t value) {
-  if (collected_ == 0) page_start_ = offset;
+  if (page_dropped_) return;
+  if (collected_ == 0) {
+    page_start_ = offset;
+  } else if (offset != page_start_ + collected_) {
+    page_dropped_ = true;
+    return;
+  }
   page_[collected_++] = value;
   if (collected_ < page_length_) return;
-  part_.ProgramPage(page_start_, page_.data(), collected_);
-  transfer_.Start(kTransferUs);
+  const uint64_t sent = StartTransfer(kPageHeaderBytes + collected_);
+  part_.ProgramPage(page_start_, page_.data(), collected_, sent);
   collected_ = 0;
 }
 
 uint32_t SerialRomDevice::ReadControllerRegister(uint32_t offset) {
   if (offset == kControlRegister) {
-    return (control_ & ~kBusyBits) | (transfer_.Busy() ? kBusyBits : 0);
+    return (control_ & ~kBusyBits) | (ControllerBusy() ? kBusyBits : 0);
   }
   if (offset == kOpcodeRegister) return opcode_register_;
   return 0;
@@ -70,6 +93,7 @@ void SerialRomDevice::WriteControllerRegister(uint32_t offset, uint32_t value) {
   mode_ = Decode(value);
   // A new command drops a page that was not completely collected.
   collected_ = 0;
+  page_dropped_ = false;
   page_length_ = ((value >> 16) & 0xFF) + 1;
 }
 

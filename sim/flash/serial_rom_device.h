@@ -4,14 +4,14 @@
 // hold the opcode. A transfer to the part starts on a store to the window,
 // so the opcode is taken from 0x1C4 as it is at that store, whichever order
 // the two registers were written in. Status reads need no store: while the
-// status command is selected, window byte 0 shows the part's live status.
+// status command is selected, a read of window byte 0 shifts the opcode out
+// and the answering byte in.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
-#include "sim/flash/busy_timer.h"
 #include "sim/flash/serial_part.h"
 #include "sim/rom_device.h"
 
@@ -24,7 +24,15 @@ class SerialRomDevice final : public RomDevice {
   static constexpr uint32_t kControlRegister = 0x1C0;
   static constexpr uint32_t kOpcodeRegister = 0x1C4;
   static constexpr uint32_t kBusyBits = 0x1100;
-  static constexpr uint64_t kTransferUs = 4;  // shifting a command out to the part
+  // Shifting a transfer out: a fixed start plus the serial clock's rate.
+  static constexpr uint64_t kTransferSetupUs = 2;
+  static constexpr uint32_t kBytesPerUs = 4;
+  // Opcode and three address bytes ahead of a page's data.
+  static constexpr uint32_t kPageHeaderBytes = 4;
+
+  static uint64_t TransferUs(uint32_t bytes) {
+    return kTransferSetupUs + (bytes + kBytesPerUs - 1) / kBytesPerUs;
+  }
 
   uint8_t WindowRead(uint32_t offset) override;
   void WindowWrite(uint32_t offset, uint8_t value) override;
@@ -41,10 +49,21 @@ class SerialRomDevice final : public RomDevice {
   enum class Mode { kIdle, kOpcode, kWriteDisable, kStatus, kPageData };
 
   static Mode Decode(uint32_t control);
+  uint8_t Opcode() const { return static_cast<uint8_t>(opcode_register_ >> 16); }
+  // Starts shifting `bytes` out; returns when the part has them all.
+  uint64_t StartTransfer(uint32_t bytes);
+  bool ControllerBusy();
   void CollectPageByte(uint32_t offset, uint8_t value);
 
   SerialPart part_;
-  BusyTimer transfer_;
+  SimClock& clock_;
+  bool timed_;
+  bool stuck_fault_;
+  uint32_t stuck_after_;
+  bool stuck_ = false;
+  uint64_t transfers_ = 0;
+  uint64_t transfer_end_us_ = 0;
+
   bool commands_enabled_ = false;
   uint32_t control_ = 0;
   uint32_t opcode_register_ = 0;
@@ -52,6 +71,7 @@ class SerialRomDevice final : public RomDevice {
   uint32_t page_length_ = 0;
   uint32_t page_start_ = 0;
   uint32_t collected_ = 0;
+  bool page_dropped_ = false;
   std::array<uint8_t, 256> page_{};
 };
 

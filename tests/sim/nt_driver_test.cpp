@@ -53,7 +53,7 @@ class NtDriverTest : public ::testing::Test {
     return Get32(a.out, 0);
   }
   std::unique_ptr<MemoryWindow> RomAt(uint32_t physical) {
-    return driver_.Memory(Map(physical, 0xFFFF), 0x20000);
+    return driver_.Memory(Map(physical, 0x20000), 0x20000);
   }
 
   TestAdapter hw_;
@@ -220,6 +220,10 @@ TEST_F(NtDriverTest, MemoryNeedsAMapping) {
   EXPECT_EQ(w->Size(), 0x10u);
   EXPECT_EQ(w->Read8(0x10), 0xFF);  // past the window's end
   EXPECT_EQ(Map(0xDFEC0000, 0xFFFF), address);  // the same range maps to the same place
+  // A window reaching past the mapped length would fault on a real system.
+  EXPECT_EQ(driver_.Memory(address, 0x10000), nullptr);
+  EXPECT_EQ(driver_.Memory(address + 0xFFF0, 0x20), nullptr);
+  EXPECT_NE(driver_.Memory(address + 0xFFF0, 0xF), nullptr);
 }
 
 class NtDriverDecodeOff : public NtDriverTest {
