@@ -97,12 +97,12 @@ class Adapter : public std::enable_shared_from_this<Adapter> {
   std::vector<uint32_t> straps_ = std::vector<uint32_t>(kRegisterDwords);     // read-only bits
   uint32_t pll_[64]{};
   uint32_t indirect_[256]{};
-  std::optional<std::pair<uint32_t, uint32_t>> write_gate_;
   std::vector<Mapping> mappings_;
   uint32_t next_process_address_ = 0x40000000;
   uint64_t settle_reads_ = 0;
   uint64_t requests_ = 0;
   std::optional<uint32_t> fail_after_;
+  std::optional<std::pair<uint32_t, uint32_t>> write_gate_;
 };
 
 }  // namespace vrx::sim

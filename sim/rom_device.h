@@ -36,6 +36,8 @@ struct RomDeviceOptions {
   std::vector<uint8_t> contents;  // initial contents; shorter than the part = rest erased
 };
 
+class RomFileStore;
+
 class RomDevice {
  public:
   virtual ~RomDevice() = default;
@@ -49,6 +51,10 @@ class RomDevice {
   virtual void WriteControllerRegister(uint32_t offset, uint32_t value) { (void)offset; (void)value; }
   // Bit 7 of register 0x30: serial commands take effect only while it is set.
   virtual void SetSerialCommandsEnabled(bool enabled) { (void)enabled; }
+
+  // `persist 1`: the part keeps its cells in the board's rom file.
+  virtual void UseFileStore(std::unique_ptr<RomFileStore> store) { (void)store; }
+  virtual bool has_file_store() const { return false; }
 
   virtual bool is_serial() const = 0;
   // The part's array as it is now (size of the part), for persistence and tests.

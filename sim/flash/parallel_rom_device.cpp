@@ -220,8 +220,20 @@ void ParallelRomDevice::CommitLoad() {
   timer_.StartFrom(now < idle_end ? now : idle_end, page_write_us_);
 }
 
+void ParallelRomDevice::UseFileStore(std::unique_ptr<RomFileStore> store) {
+  store_ = std::move(store);
+  array_.SetObserver(store_ ? this : nullptr);
+}
+
+// The file holds the window's view, as the `rom` file always does.
+void ParallelRomDevice::CellWillChange(uint32_t address, uint8_t value) {
+  if (store_->started() || store_->Start(Contents()))
+    store_->Put(wiring_.WindowOffset(address), wiring_.ToWindow(value));
+}
+
 std::vector<uint8_t> ParallelRomDevice::Contents() const {
   FlashArray settled = array_;
+  settled.SetObserver(nullptr);
   if (loading_ && loaded_count_ > 0) ApplyLoad(settled);
   std::vector<uint8_t> contents(model_.size);
   for (uint32_t offset = 0; offset < model_.size; ++offset) {

@@ -97,6 +97,15 @@ void SerialRomDevice::WriteControllerRegister(uint32_t offset, uint32_t value) {
   page_length_ = ((value >> 16) & 0xFF) + 1;
 }
 
+void SerialRomDevice::UseFileStore(std::unique_ptr<RomFileStore> store) {
+  store_ = std::move(store);
+  part_.array().SetObserver(store_ ? this : nullptr);
+}
+
+void SerialRomDevice::CellWillChange(uint32_t address, uint8_t value) {
+  if (store_->started() || store_->Start(Contents())) store_->Put(address, value);
+}
+
 std::vector<uint8_t> SerialRomDevice::Contents() const {
   const FlashArray& array = part_.array();
   std::vector<uint8_t> contents(array.size());

@@ -12,12 +12,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/flash/rom_file_store.h"
 #include "sim/flash/serial_part.h"
 #include "sim/rom_device.h"
 
 namespace vrx::sim {
 
-class SerialRomDevice final : public RomDevice {
+class SerialRomDevice final : public RomDevice, private CellObserver {
  public:
   SerialRomDevice(const SerialPartModel& model, const RomDeviceOptions& options, SimClock& clock);
 
@@ -40,6 +41,8 @@ class SerialRomDevice final : public RomDevice {
   void WriteControllerRegister(uint32_t offset, uint32_t value) override;
   void SetSerialCommandsEnabled(bool enabled) override { commands_enabled_ = enabled; }
 
+  void UseFileStore(std::unique_ptr<RomFileStore> store) override;
+  bool has_file_store() const override { return store_ != nullptr; }
   bool is_serial() const override { return true; }
   std::vector<uint8_t> Contents() const override;
 
@@ -54,8 +57,10 @@ class SerialRomDevice final : public RomDevice {
   uint64_t StartTransfer(uint32_t bytes);
   bool ControllerBusy();
   void CollectPageByte(uint32_t offset, uint8_t value);
+  void CellWillChange(uint32_t address, uint8_t value) override;
 
   SerialPart part_;
+  std::unique_ptr<RomFileStore> store_;
   SimClock& clock_;
   bool timed_;
   bool stuck_fault_;
