@@ -302,6 +302,13 @@ TEST_F(NtDriverTest, StrapsHoldAgainstWrites) {
   uint32_t n;
   ASSERT_TRUE(driver.Control(kWrite32, in.data(), 256, out.data(), 8, &n));
   EXPECT_EQ(read32(0xE4), 0x00B00000u);
+
+  // The strap register answers only while memory space is decoded.
+  hw.adapter->ConfigWrite(16, 0x04, 0x0005);
+  EXPECT_EQ(read32(0xE4), 0u);
+  EXPECT_EQ(read32(0xE0), 0xFFF2FFFFu) << "only 0xE4 is gated";
+  hw.adapter->ConfigWrite(16, 0x04, 0x0007);
+  EXPECT_EQ(read32(0xE4), 0x00B00000u);
 }
 
 TEST_F(NtDriverTest, RomControlRegistersReachTheDevice) {
