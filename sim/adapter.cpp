@@ -43,12 +43,20 @@ class BusWindow : public MemoryWindow {
   uint8_t Read8(uint32_t o) override { return static_cast<uint8_t>(Read(8, o)); }
   uint16_t Read16(uint32_t o) override { return static_cast<uint16_t>(Read(16, o)); }
   uint32_t Read32(uint32_t o) override { return Read(32, o); }
+  void ReadBlock(uint32_t o, uint8_t* out, uint32_t n) override {
+    if (!Inside(8 * n, o)) return MemoryWindow::ReadBlock(o, out, n);
+    adapter_->BusReadBlock(physical_ + o, out, n);
+  }
+  uint32_t CountEqual(uint32_t o, const uint8_t* data, uint32_t n) override {
+    if (!Inside(8 * n, o)) return MemoryWindow::CountEqual(o, data, n);
+    return adapter_->BusCountEqual(physical_ + o, data, n);
+  }
   void Write8(uint32_t o, uint8_t v) override { Write(8, o, v); }
   void Write16(uint32_t o, uint16_t v) override { Write(16, o, v); }
   void Write32(uint32_t o, uint32_t v) override { Write(32, o, v); }
 
  private:
-  bool Inside(unsigned bits, uint32_t o) const {
+  bool Inside(uint64_t bits, uint32_t o) const {
     uint64_t end = static_cast<uint64_t>(o) + bits / 8;
     return end <= size_ && physical_ + end <= 0x100000000ull;
   }
@@ -256,6 +264,40 @@ void Adapter::BusWrite(unsigned bits, uint32_t address, uint32_t value) {
     if (config_.rom_decodes() && a - config_.rom_base() < kRomSize && rom_ && RomWritesPass())
       rom_->WindowWrite(a - config_.rom_base(), static_cast<uint8_t>(value >> (8 * i)));
   }
+}
+
+bool Adapter::RomRun(uint32_t address, uint32_t length, uint32_t& offset) const {
+  if (!rom_ || !config_.rom_decodes() || length == 0) return false;
+  const uint64_t start = address - config_.rom_base();
+  if (address < config_.rom_base() || start + length > kRomSize) return false;
+  const uint64_t reg_base = config_.register_base();
+  const uint64_t end = static_cast<uint64_t>(address) + length;
+  if (config_.memory_enabled() && address < reg_base + kRegisterSpaceSize && end > reg_base)
+    return false;
+  offset = static_cast<uint32_t>(start);
+  return true;
+}
+
+void Adapter::BusReadBlock(uint32_t address, uint8_t* out, uint32_t length) {
+  uint32_t offset;
+  if (RomRun(address, length, offset) && rom_->ReadRun(offset, out, length)) {
+    clock_.ChargeAccesses(length);
+    return;
+  }
+  for (uint32_t i = 0; i < length; ++i) out[i] = static_cast<uint8_t>(BusRead(8, address + i));
+}
+
+uint32_t Adapter::BusCountEqual(uint32_t address, const uint8_t* data, uint32_t length) {
+  uint32_t offset;
+  uint32_t matched = 0;
+  if (RomRun(address, length, offset) && rom_->CompareRun(offset, data, length, matched)) {
+    // Byte by byte, the first differing byte is read too.
+    clock_.ChargeAccesses(matched < length ? matched + 1 : length);
+    return matched;
+  }
+  uint32_t n = 0;
+  while (n < length && static_cast<uint8_t>(BusRead(8, address + n)) == data[n]) ++n;
+  return n;
 }
 
 uint32_t Adapter::MapPhysical(uint32_t physical, uint32_t length) {

@@ -45,6 +45,10 @@ class Adapter : public std::enable_shared_from_this<Adapter> {
   // register BAR while memory space is on; everything else floats high.
   uint32_t BusRead(unsigned bits, uint32_t address);
   void BusWrite(unsigned bits, uint32_t address, uint32_t value);
+  // Runs of byte reads with one address decode for the run and the same
+  // bus time per byte as BusRead(8, ...) one by one.
+  void BusReadBlock(uint32_t address, uint8_t* out, uint32_t length);
+  uint32_t BusCountEqual(uint32_t address, const uint8_t* data, uint32_t length);
 
   // Port I/O: the I/O block at the I/O BAR, aliasing registers 0..0xFFF.
   PortIo& ports();
@@ -86,6 +90,8 @@ class Adapter : public std::enable_shared_from_this<Adapter> {
   uint32_t StrapMask(uint32_t offset) const;
   uint8_t RomCycleRead(uint32_t offset);
   bool RomWritesPass() const;
+  // True with the window offset when the whole run is ROM cycles.
+  bool RomRun(uint32_t address, uint32_t length, uint32_t& offset) const;
   uint32_t& Register(uint32_t offset) { return registers_[(offset & 0xFFFF) >> 2]; }
 
   SimClock clock_;

@@ -45,6 +45,19 @@ class RomDevice {
   // ROM-window bus cycles (offset inside the 128 KiB window).
   virtual uint8_t WindowRead(uint32_t offset) = 0;
   virtual void WindowWrite(uint32_t offset, uint8_t value) = 0;
+  // A run of reads answered at once, when the device can tell that reading
+  // byte by byte would change nothing and give the same bytes (the run lies
+  // inside the window). False: the caller reads byte by byte.
+  virtual bool ReadRun(uint32_t offset, uint8_t* out, uint32_t length) {
+    (void)offset; (void)out; (void)length;
+    return false;
+  }
+  // The same for a comparison: `matched` leading bytes equal `data`.
+  virtual bool CompareRun(uint32_t offset, const uint8_t* data, uint32_t length,
+                          uint32_t& matched) {
+    (void)offset; (void)data; (void)length; (void)matched;
+    return false;
+  }
 
   // Serial ROM controller registers; parallel devices read 0 and ignore writes.
   virtual uint32_t ReadControllerRegister(uint32_t offset) { (void)offset; return 0; }

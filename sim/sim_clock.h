@@ -25,6 +25,7 @@ class SimClock {
   uint32_t NowMs() { return static_cast<uint32_t>(NowUs() / 1000); }
   // Charges the cost of one bus access or driver request (virtual only).
   void ChargeAccess() { if (virtual_) now_us_ += kAccessCostUs; }
+  void ChargeAccesses(uint64_t count) { if (virtual_) now_us_ += kAccessCostUs * count; }
   // Lets time pass: virtual clocks jump, real ones sleep on the base.
   void Sleep(uint64_t us);
 

@@ -28,6 +28,9 @@ class BusyTimer {
     if (running_ && !stuck_) deadline_us_ = start_us + duration_us * options_.slow_factor;
   }
 
+  // Without reading the clock: false means Busy() would be false too.
+  bool running() const { return running_; }
+
   bool Busy() {
     if (!running_) return false;
     if (stuck_) return true;

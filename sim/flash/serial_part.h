@@ -34,6 +34,8 @@ class SerialPart {
 
   // An array read; a busy part does not answer it.
   uint8_t Read(uint32_t address);
+  // True when no operation is running, told without reading the clock.
+  bool settled() const { return !timer_.running() && !operation_pending_; }
   FlashArray& array() { return array_; }
   const FlashArray& array() const { return array_; }
   const SerialPartModel& model() const { return model_; }

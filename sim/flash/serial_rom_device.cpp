@@ -40,6 +40,29 @@ uint8_t SerialRomDevice::WindowRead(uint32_t offset) {
   return part_.Read(offset);
 }
 
+bool SerialRomDevice::PlainRun(uint32_t offset) const {
+  return part_.settled() && !(commands_enabled_ && mode_ == Mode::kStatus && offset == 0);
+}
+
+bool SerialRomDevice::ReadRun(uint32_t offset, uint8_t* out, uint32_t length) {
+  if (!PlainRun(offset)) return false;
+  const FlashArray& array = part_.array();
+  const uint32_t mask = array.size() - 1;
+  for (uint32_t i = 0; i < length; ++i) out[i] = array.Read((offset + i) & mask);
+  return true;
+}
+
+bool SerialRomDevice::CompareRun(uint32_t offset, const uint8_t* data, uint32_t length,
+                                 uint32_t& matched) {
+  if (!PlainRun(offset)) return false;
+  const FlashArray& array = part_.array();
+  const uint32_t mask = array.size() - 1;
+  uint32_t n = 0;
+  while (n < length && array.Read((offset + n) & mask) == data[n]) ++n;
+  matched = n;
+  return true;
+}
+
 void SerialRomDevice::WindowWrite(uint32_t offset, uint8_t value) {
   if (!commands_enabled_) return;
   switch (mode_) {

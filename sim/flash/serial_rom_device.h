@@ -37,6 +37,9 @@ class SerialRomDevice final : public RomDevice, private CellObserver {
 
   uint8_t WindowRead(uint32_t offset) override;
   void WindowWrite(uint32_t offset, uint8_t value) override;
+  bool ReadRun(uint32_t offset, uint8_t* out, uint32_t length) override;
+  bool CompareRun(uint32_t offset, const uint8_t* data, uint32_t length,
+                  uint32_t& matched) override;
   uint32_t ReadControllerRegister(uint32_t offset) override;
   void WriteControllerRegister(uint32_t offset, uint32_t value) override;
   void SetSerialCommandsEnabled(bool enabled) override { commands_enabled_ = enabled; }
@@ -52,6 +55,8 @@ class SerialRomDevice final : public RomDevice, private CellObserver {
   enum class Mode { kIdle, kOpcode, kWriteDisable, kStatus, kPageData };
 
   static Mode Decode(uint32_t control);
+  // An idle part read as an array over the whole run (no status byte in it).
+  bool PlainRun(uint32_t offset) const;
   uint8_t Opcode() const { return static_cast<uint8_t>(opcode_register_ >> 16); }
   // Starts shifting `bytes` out; returns when the part has them all.
   uint64_t StartTransfer(uint32_t bytes);
