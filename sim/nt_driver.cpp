@@ -49,8 +49,13 @@ bool NtDriver::RegisterRead(unsigned bits, const void* in, uint32_t in_size, voi
   uint32_t offset = LoadWord(in, 0);
   if (!RegisterOffsetValid(bits, offset)) return Refuse(kErrorInvalidParameter);
   uint32_t value = adapter().RegisterRead(bits, offset);
-  std::memset(out, 0, out_size);
-  std::memcpy(out, &value, bits / 8);
+  // The value zero-extended to the answer's size.
+  if (out_size == 4) {
+    StoreWord(out, 0, value);
+  } else {
+    std::memset(out, 0, out_size);
+    std::memcpy(out, &value, bits / 8);
+  }
   returned = out_size;
   return true;
 }
