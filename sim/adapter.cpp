@@ -148,16 +148,11 @@ void Adapter::ConfigWrite(unsigned bits, uint32_t reg, uint32_t value) {
   config_.Write(bits, reg, value);
 }
 
-uint32_t Adapter::RegisterRead(unsigned bits, uint32_t offset) {
-  unsigned shift = (offset & 3) * 8;
-  if (shift + bits > 32) {
-    // An access across a dword boundary reaches the hardware as byte cycles.
-    uint32_t value = 0;
-    for (unsigned i = 0; i < bits / 8; ++i) value |= RegisterRead(8, offset + i) << (8 * i);
-    return value;
-  }
-  clock_.ChargeAccess();
-  return (ReadDword(offset & ~3u) >> shift) & WidthMask(bits);
+// An access across a dword boundary reaches the hardware as byte cycles.
+uint32_t Adapter::StraddlingRead(unsigned bits, uint32_t offset) {
+  uint32_t value = 0;
+  for (unsigned i = 0; i < bits / 8; ++i) value |= RegisterRead(8, offset + i) << (8 * i);
+  return value;
 }
 
 void Adapter::RegisterWrite(unsigned bits, uint32_t offset, uint32_t value) {
@@ -258,12 +253,15 @@ void Adapter::BusWrite(unsigned bits, uint32_t address, uint32_t value) {
     RegisterWrite(bits, address - reg_base, value);
     return;
   }
-  for (unsigned i = 0; i < bits / 8; ++i) {
-    uint32_t a = address + i;
-    clock_.ChargeAccess();
-    if (config_.rom_decodes() && a - config_.rom_base() < kRomSize && rom_ && RomWritesPass())
-      rom_->WindowWrite(a - config_.rom_base(), static_cast<uint8_t>(value >> (8 * i)));
-  }
+  // The ROM is a byte-wide part: wider writes are a run of byte cycles.
+  for (unsigned i = 0; i < bits / 8; ++i)
+    RomCycleWrite(address + i, static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void Adapter::RomCycleWrite(uint32_t address, uint8_t value) {
+  clock_.ChargeAccess();
+  if (config_.rom_decodes() && address - config_.rom_base() < kRomSize && rom_ && RomWritesPass())
+    rom_->WindowWrite(address - config_.rom_base(), value);
 }
 
 bool Adapter::RomRun(uint32_t address, uint32_t length, uint32_t& offset) const {
@@ -345,9 +343,5 @@ void Adapter::FillSnapshot(uint8_t* out) {
   out[84] = static_cast<uint8_t>(config_.Read(8, 0x3C));
 }
 
-bool Adapter::AdmitRequest() {
-  ++requests_;
-  return !fail_after_ || requests_ <= *fail_after_;
-}
 
 }  // namespace vrx::sim

@@ -38,7 +38,13 @@ class Adapter : public std::enable_shared_from_this<Adapter> {
   void ConfigWrite(unsigned bits, uint32_t reg, uint32_t value);
 
   // Register aperture by offset (0..0xFFFF); `bits` is 8, 16 or 32.
-  uint32_t RegisterRead(unsigned bits, uint32_t offset);
+  uint32_t RegisterRead(unsigned bits, uint32_t offset) {
+    const unsigned shift = (offset & 3) * 8;
+    if (shift + bits > 32) return StraddlingRead(bits, offset);
+    clock_.ChargeAccess();
+    const uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+    return (ReadDword(offset & ~3u) >> shift) & mask;
+  }
   void RegisterWrite(unsigned bits, uint32_t offset, uint32_t value);
 
   // The physical bus: the expansion ROM where and while it decodes, the
@@ -63,7 +69,10 @@ class Adapter : public std::enable_shared_from_this<Adapter> {
   void FillSnapshot(uint8_t* out);
 
   // Counts one driver request; false once the board's fault limit is passed.
-  bool AdmitRequest();
+  bool AdmitRequest() {
+    ++requests_;
+    return !fail_after_ || requests_ <= *fail_after_;
+  }
 
   // Inspection for tests: no side effects, no bus time.
   uint32_t PeekRegister(uint32_t offset) const;
@@ -86,9 +95,11 @@ class Adapter : public std::enable_shared_from_this<Adapter> {
   };
 
   uint32_t ReadDword(uint32_t offset);
+  uint32_t StraddlingRead(unsigned bits, uint32_t offset);
   void WriteLanes(uint32_t offset, uint32_t value, uint32_t lanes);
   uint32_t StrapMask(uint32_t offset) const;
   uint8_t RomCycleRead(uint32_t offset);
+  void RomCycleWrite(uint32_t address, uint8_t value);
   bool RomWritesPass() const;
   // True with the window offset when the whole run is ROM cycles.
   bool RomRun(uint32_t address, uint32_t length, uint32_t& offset) const;

@@ -10,7 +10,7 @@
 
 namespace vrx::sim {
 
-class NtDriver : public SimDriver {
+class NtDriver final : public SimDriver {
  public:
   static constexpr uint32_t kReadReg32 = 0x9c40648c;
   static constexpr uint32_t kReadReg16 = 0x9c406490;
@@ -24,6 +24,11 @@ class NtDriver : public SimDriver {
   static constexpr uint32_t kRegisterInputSize = 256;
 
   explicit NtDriver(std::shared_ptr<Adapter> adapter) : SimDriver(std::move(adapter)) {}
+
+  // Settle reads make most of a flash's requests: answered without a
+  // virtual call between the common part and this driver's own.
+  bool Control(uint32_t code, const void* in, uint32_t in_size, void* out, uint32_t out_size,
+               uint32_t* returned) override;
 
  private:
   bool Answer(uint32_t code, const void* in, uint32_t in_size, void* out, uint32_t out_size,

@@ -22,6 +22,7 @@ class FlashArray {
 
   uint32_t size() const { return static_cast<uint32_t>(cells_.size()); }
   uint8_t Read(uint32_t address) const { return cells_[address]; }
+  const uint8_t* cells() const { return cells_.data(); }
   void Load(uint32_t address, uint8_t value) { cells_[address] = value; }
 
   // Programming can only clear bits: the cell becomes old AND data.

@@ -1,5 +1,8 @@
 #include "sim/flash/serial_rom_device.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace vrx::sim {
 
 SerialRomDevice::SerialRomDevice(const SerialPartModel& model, const RomDeviceOptions& options,
@@ -48,6 +51,10 @@ bool SerialRomDevice::ReadRun(uint32_t offset, uint8_t* out, uint32_t length) {
   if (!PlainRun(offset)) return false;
   const FlashArray& array = part_.array();
   const uint32_t mask = array.size() - 1;
+  if ((offset & mask) + length <= array.size()) {
+    std::memcpy(out, array.cells() + (offset & mask), length);
+    return true;
+  }
   for (uint32_t i = 0; i < length; ++i) out[i] = array.Read((offset + i) & mask);
   return true;
 }
@@ -57,6 +64,11 @@ bool SerialRomDevice::CompareRun(uint32_t offset, const uint8_t* data, uint32_t 
   if (!PlainRun(offset)) return false;
   const FlashArray& array = part_.array();
   const uint32_t mask = array.size() - 1;
+  if ((offset & mask) + length <= array.size()) {
+    const uint8_t* cells = array.cells() + (offset & mask);
+    matched = static_cast<uint32_t>(std::mismatch(cells, cells + length, data).first - cells);
+    return true;
+  }
   uint32_t n = 0;
   while (n < length && array.Read((offset + n) & mask) == data[n]) ++n;
   matched = n;
