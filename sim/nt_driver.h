@@ -35,6 +35,9 @@ class NtDriver final : public SimDriver {
               uint32_t& returned) override;
   bool RegisterRead(unsigned bits, const void* in, uint32_t in_size, void* out, uint32_t out_size,
                     uint32_t& returned);
+  // The same for 32 bits, the width of every settle read.
+  bool RegisterRead32(const void* in, uint32_t in_size, void* out, uint32_t out_size,
+                      uint32_t& returned);
   bool RegisterWrite(unsigned bits, const void* in, uint32_t in_size, uint32_t out_size);
   bool PciConfig(const void* in, uint32_t in_size, void* out, uint32_t out_size,
                  uint32_t& returned);

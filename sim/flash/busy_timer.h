@@ -25,7 +25,10 @@ class BusyTimer {
   void StartFrom(uint64_t start_us, uint64_t duration_us) {
     stuck_ = options_.stuck && started_++ >= options_.stuck_after;
     running_ = stuck_ || (options_.timed && duration_us > 0);
-    if (running_ && !stuck_) deadline_us_ = start_us + duration_us * options_.slow_factor;
+    if (running_ && !stuck_) {
+      deadline_us_ = start_us + duration_us * options_.slow_factor;
+      clock_.AddChipBusy(duration_us * options_.slow_factor);
+    }
   }
 
   // Without reading the clock: false means Busy() would be false too.

@@ -23,12 +23,11 @@ SerialRomDevice::Mode SerialRomDevice::Decode(uint32_t control) {
   return Mode::kIdle;
 }
 
-uint64_t SerialRomDevice::StartTransfer(uint32_t bytes) {
+uint64_t SerialRomDevice::FinishTransfer(uint64_t shifted_q) {
   if (stuck_fault_ && transfers_ >= stuck_after_) stuck_ = true;
   ++transfers_;
-  const uint64_t now = clock_.NowUs();
-  if (!timed_) return now;
-  transfer_end_us_ = now + TransferUs(bytes);
+  if (!timed_) return clock_.PeekUs();
+  transfer_end_us_ = (shifted_q + kBytesPerUs - 1) / kBytesPerUs + kTransferSetupUs;
   return transfer_end_us_;
 }
 
@@ -66,7 +65,11 @@ bool SerialRomDevice::CompareRun(uint32_t offset, const uint8_t* data, uint32_t 
   const uint32_t mask = array.size() - 1;
   if ((offset & mask) + length <= array.size()) {
     const uint8_t* cells = array.cells() + (offset & mask);
-    matched = static_cast<uint32_t>(std::mismatch(cells, cells + length, data).first - cells);
+    if (std::memcmp(cells, data, length) == 0) {
+      matched = length;
+    } else {
+      matched = static_cast<uint32_t>(std::mismatch(cells, cells + length, data).first - cells);
+    }
     return true;
   }
   uint32_t n = 0;
@@ -79,10 +82,10 @@ void SerialRomDevice::WindowWrite(uint32_t offset, uint8_t value) {
   if (!commands_enabled_) return;
   switch (mode_) {
     case Mode::kOpcode:
-      part_.Opcode(OpcodeFrame::kCommand, Opcode(), StartTransfer(1));
+      part_.Opcode(OpcodeFrame::kCommand, Opcode(), FinishTransfer(NowQuarters() + 1));
       break;
     case Mode::kWriteDisable:
-      part_.Opcode(OpcodeFrame::kWriteDisable, Opcode(), StartTransfer(1));
+      part_.Opcode(OpcodeFrame::kWriteDisable, Opcode(), FinishTransfer(NowQuarters() + 1));
       break;
     case Mode::kPageData:
       CollectPageByte(offset, value);
@@ -93,19 +96,24 @@ void SerialRomDevice::WindowWrite(uint32_t offset, uint8_t value) {
   }
 }
 
-// The controller sends the first store's address and then the data, so the
-// stores of one page must follow each other; one out of order drops the page.
+// The controller sends the first store's address and then the data, each
+// byte as soon as it is stored and the shifter is free, so the stores of one
+// page must follow each other: one out of order ends the transfer in the
+// middle of a byte, and the part drops the page.
 void SerialRomDevice::CollectPageByte(uint32_t offset, uint8_t value) {
   if (page_dropped_) return;
+  const uint64_t now_q = timed_ ? NowQuarters() : 0;
   if (collected_ == 0) {
     page_start_ = offset;
+    page_shifted_q_ = now_q + kPageHeaderBytes;
   } else if (offset != page_start_ + collected_) {
     page_dropped_ = true;
     return;
   }
+  page_shifted_q_ = std::max(page_shifted_q_, now_q) + 1;
   page_[collected_++] = value;
   if (collected_ < page_length_) return;
-  const uint64_t sent = StartTransfer(kPageHeaderBytes + collected_);
+  const uint64_t sent = FinishTransfer(page_shifted_q_);
   part_.ProgramPage(page_start_, page_.data(), collected_, sent);
   collected_ = 0;
 }

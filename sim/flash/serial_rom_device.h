@@ -25,15 +25,12 @@ class SerialRomDevice final : public RomDevice, private CellObserver {
   static constexpr uint32_t kControlRegister = 0x1C0;
   static constexpr uint32_t kOpcodeRegister = 0x1C4;
   static constexpr uint32_t kBusyBits = 0x1100;
-  // Shifting a transfer out: a fixed start plus the serial clock's rate.
+  // Shifting a transfer out: the serial clock moves 4 bytes a microsecond
+  // (33 MHz), and the controller needs 2 us to close a transfer.
   static constexpr uint64_t kTransferSetupUs = 2;
-  static constexpr uint32_t kBytesPerUs = 4;
+  static constexpr uint64_t kBytesPerUs = 4;
   // Opcode and three address bytes ahead of a page's data.
   static constexpr uint32_t kPageHeaderBytes = 4;
-
-  static uint64_t TransferUs(uint32_t bytes) {
-    return kTransferSetupUs + (bytes + kBytesPerUs - 1) / kBytesPerUs;
-  }
 
   uint8_t WindowRead(uint32_t offset) override;
   void WindowWrite(uint32_t offset, uint8_t value) override;
@@ -58,8 +55,10 @@ class SerialRomDevice final : public RomDevice, private CellObserver {
   // An idle part read as an array over the whole run (no status byte in it).
   bool PlainRun(uint32_t offset) const;
   uint8_t Opcode() const { return static_cast<uint8_t>(opcode_register_ >> 16); }
-  // Starts shifting `bytes` out; returns when the part has them all.
-  uint64_t StartTransfer(uint32_t bytes);
+  // A transfer whose last byte leaves the shifter at `shifted_q` (in
+  // quarters of a microsecond); returns when the part has it all.
+  uint64_t FinishTransfer(uint64_t shifted_q);
+  uint64_t NowQuarters() const { return clock_.PeekUs() * kBytesPerUs; }
   bool ControllerBusy();
   void CollectPageByte(uint32_t offset, uint8_t value);
   void CellWillChange(uint32_t address, uint8_t value) override;
@@ -81,6 +80,7 @@ class SerialRomDevice final : public RomDevice, private CellObserver {
   uint32_t page_length_ = 0;
   uint32_t page_start_ = 0;
   uint32_t collected_ = 0;
+  uint64_t page_shifted_q_ = 0;  // when the page's bytes so far have left the shifter
   bool page_dropped_ = false;
   std::array<uint8_t, 256> page_{};
 };
