@@ -227,8 +227,10 @@ void ParallelRomDevice::UseFileStore(std::unique_ptr<RomFileStore> store) {
 
 // The file holds the window's view, as the `rom` file always does.
 void ParallelRomDevice::CellWillChange(uint32_t address, uint8_t value) {
-  if (store_->started() || store_->Start(Contents()))
-    store_->Put(wiring_.WindowOffset(address), wiring_.ToWindow(value));
+  // A file that cannot take the part's contents leaves persistence to the
+  // end of each call, as without a store.
+  if (!store_->started() && !store_->Start(Contents())) return UseFileStore(nullptr);
+  store_->Put(wiring_.WindowOffset(address), wiring_.ToWindow(value));
 }
 
 std::vector<uint8_t> ParallelRomDevice::Contents() const {

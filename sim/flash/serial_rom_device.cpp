@@ -146,7 +146,10 @@ void SerialRomDevice::UseFileStore(std::unique_ptr<RomFileStore> store) {
 }
 
 void SerialRomDevice::CellWillChange(uint32_t address, uint8_t value) {
-  if (store_->started() || store_->Start(Contents())) store_->Put(address, value);
+  // A file that cannot take the part's contents leaves persistence to the
+  // end of each call, as without a store.
+  if (!store_->started() && !store_->Start(Contents())) return UseFileStore(nullptr);
+  store_->Put(address, value);
 }
 
 std::vector<uint8_t> SerialRomDevice::Contents() const {
