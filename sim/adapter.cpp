@@ -43,12 +43,20 @@ class BusWindow : public MemoryWindow {
   uint8_t Read8(uint32_t o) override { return static_cast<uint8_t>(Read(8, o)); }
   uint16_t Read16(uint32_t o) override { return static_cast<uint16_t>(Read(16, o)); }
   uint32_t Read32(uint32_t o) override { return Read(32, o); }
+  void ReadBlock(uint32_t o, uint8_t* out, uint32_t n) override {
+    if (!Inside(8 * n, o)) return MemoryWindow::ReadBlock(o, out, n);
+    adapter_->BusReadBlock(physical_ + o, out, n);
+  }
+  uint32_t CountEqual(uint32_t o, const uint8_t* data, uint32_t n) override {
+    if (!Inside(8 * n, o)) return MemoryWindow::CountEqual(o, data, n);
+    return adapter_->BusCountEqual(physical_ + o, data, n);
+  }
   void Write8(uint32_t o, uint8_t v) override { Write(8, o, v); }
   void Write16(uint32_t o, uint16_t v) override { Write(16, o, v); }
   void Write32(uint32_t o, uint32_t v) override { Write(32, o, v); }
 
  private:
-  bool Inside(unsigned bits, uint32_t o) const {
+  bool Inside(uint64_t bits, uint32_t o) const {
     uint64_t end = static_cast<uint64_t>(o) + bits / 8;
     return end <= size_ && physical_ + end <= 0x100000000ull;
   }
@@ -104,16 +112,17 @@ Adapter::Adapter(const BoardConfig& board, Platform* base)
     : clock_(base, board.clock_virtual),
       config_(board),
       ports_(std::make_unique<Ports>(*this)),
-      fail_after_(board.driver_fail_after) {
-  for (const auto& [offset, value] : board.regs) registers_[offset] = value;
+      fail_after_(board.driver_fail_after),
+      write_gate_(board.write_gate) {
+  for (const auto& [offset, value] : board.regs) Register(offset) = value;
   for (const auto& [offset, value] : board.plls) pll_[(offset >> 2) & kPllIndexBits] = value;
-  straps_[kRevisionStrap] = 0x000F0000;
-  registers_[kRevisionStrap] = (registers_[kRevisionStrap] & ~0x000F0000u) |
-                               static_cast<uint32_t>(board.rev_nibble) << 16;
-  straps_[kRomTypeStrap] = 0x00F00000;
-  registers_[kRomTypeStrap] = (registers_[kRomTypeStrap] & ~0x00F00000u) |
-                              static_cast<uint32_t>(board.rom_type) << 20;
-  registers_[kFastWrite] = (registers_[kFastWrite] & ~0x10u) | (board.fast_write ? 0x10u : 0u);
+  straps_[kRevisionStrap >> 2] = 0x000F0000;
+  Register(kRevisionStrap) = (Register(kRevisionStrap) & ~0x000F0000u) |
+                             static_cast<uint32_t>(board.rev_nibble) << 16;
+  straps_[kRomTypeStrap >> 2] = 0x00F00000;
+  Register(kRomTypeStrap) = (Register(kRomTypeStrap) & ~0x00F00000u) |
+                            static_cast<uint32_t>(board.rom_type) << 20;
+  Register(kFastWrite) = (Register(kFastWrite) & ~0x10u) | (board.fast_write ? 0x10u : 0u);
 }
 
 Adapter::~Adapter() = default;
@@ -122,7 +131,11 @@ PortIo& Adapter::ports() { return *ports_; }
 
 void Adapter::AttachRom(std::unique_ptr<RomDevice> rom) {
   rom_ = std::move(rom);
-  if (rom_) rom_->SetSerialCommandsEnabled(PeekRegister(kRomControl) & kSerialCommandsBit);
+  if (!rom_) return;
+  rom_->SetSerialCommandsEnabled(PeekRegister(kRomControl) & kSerialCommandsBit);
+  // The controller's registers power up as the board's `reg` lines say.
+  for (uint32_t offset : {kRomTransferControl, kRomOpcode})
+    if (PeekRegister(offset) != 0) rom_->WriteControllerRegister(offset, PeekRegister(offset));
 }
 
 uint32_t Adapter::ConfigRead(unsigned bits, uint32_t reg) {
@@ -135,16 +148,11 @@ void Adapter::ConfigWrite(unsigned bits, uint32_t reg, uint32_t value) {
   config_.Write(bits, reg, value);
 }
 
-uint32_t Adapter::RegisterRead(unsigned bits, uint32_t offset) {
-  unsigned shift = (offset & 3) * 8;
-  if (shift + bits > 32) {
-    // An access across a dword boundary reaches the hardware as byte cycles.
-    uint32_t value = 0;
-    for (unsigned i = 0; i < bits / 8; ++i) value |= RegisterRead(8, offset + i) << (8 * i);
-    return value;
-  }
-  clock_.ChargeAccess();
-  return (ReadDword(offset & ~3u) >> shift) & WidthMask(bits);
+// An access across a dword boundary reaches the hardware as byte cycles.
+uint32_t Adapter::StraddlingRead(unsigned bits, uint32_t offset) {
+  uint32_t value = 0;
+  for (unsigned i = 0; i < bits / 8; ++i) value |= RegisterRead(8, offset + i) << (8 * i);
+  return value;
 }
 
 void Adapter::RegisterWrite(unsigned bits, uint32_t offset, uint32_t value) {
@@ -169,6 +177,10 @@ uint32_t Adapter::ReadDword(uint32_t offset) {
     case kSettle:
       ++settle_reads_;
       break;
+    case kRomTypeStrap:
+      // The strap block answers only while memory space is decoded.
+      if (!config_.memory_enabled()) return 0;
+      break;
   }
   return PeekRegister(offset);
 }
@@ -183,7 +195,7 @@ void Adapter::WriteLanes(uint32_t offset, uint32_t value, uint32_t lanes) {
     }
     case kIndirectData: {
       uint32_t index = PeekRegister(kIndirectIndex);
-      if (index & kIndirectWriteEnable) indirect_[index & 0xFF] = merge(PeekIndirect(index & 0xFF));
+      if (index & kIndirectWriteEnable) indirect_[index & 0xFF] = merge(indirect_[index & 0xFF]);
       return;
     }
     case kRomTransferControl:
@@ -194,26 +206,20 @@ void Adapter::WriteLanes(uint32_t offset, uint32_t value, uint32_t lanes) {
       }
       return;
   }
-  uint32_t old = PeekRegister(offset);
+  uint32_t& reg = Register(offset);
   uint32_t strap = StrapMask(offset);
-  registers_[offset] = (merge(old) & ~strap) | (old & strap);
-  if (offset == kRomControl && rom_)
-    rom_->SetSerialCommandsEnabled(registers_[offset] & kSerialCommandsBit);
+  reg = (merge(reg) & ~strap) | (reg & strap);
+  if (offset == kRomControl && rom_) rom_->SetSerialCommandsEnabled(reg & kSerialCommandsBit);
 }
 
-uint32_t Adapter::StrapMask(uint32_t offset) const {
-  auto it = straps_.find(offset);
-  return it == straps_.end() ? 0 : it->second;
-}
+uint32_t Adapter::StrapMask(uint32_t offset) const { return straps_[(offset & 0xFFFF) >> 2]; }
 
-uint32_t Adapter::PeekRegister(uint32_t offset) const {
-  auto it = registers_.find(offset & ~3u);
-  return it == registers_.end() ? 0 : it->second;
-}
+uint32_t Adapter::PeekRegister(uint32_t offset) const { return registers_[(offset & 0xFFFF) >> 2]; }
 
-uint32_t Adapter::PeekIndirect(uint32_t index) const {
-  auto it = indirect_.find(index);
-  return it == indirect_.end() ? 0 : it->second;
+uint32_t Adapter::PeekIndirect(uint32_t index) const { return indirect_[index & 0xFF]; }
+
+bool Adapter::RomWritesPass() const {
+  return !write_gate_ || (PeekRegister(write_gate_->first) & write_gate_->second) != 0;
 }
 
 uint8_t Adapter::RomCycleRead(uint32_t offset) {
@@ -247,12 +253,49 @@ void Adapter::BusWrite(unsigned bits, uint32_t address, uint32_t value) {
     RegisterWrite(bits, address - reg_base, value);
     return;
   }
-  for (unsigned i = 0; i < bits / 8; ++i) {
-    uint32_t a = address + i;
-    clock_.ChargeAccess();
-    if (config_.rom_decodes() && a - config_.rom_base() < kRomSize && rom_)
-      rom_->WindowWrite(a - config_.rom_base(), static_cast<uint8_t>(value >> (8 * i)));
+  // The ROM is a byte-wide part: wider writes are a run of byte cycles.
+  for (unsigned i = 0; i < bits / 8; ++i)
+    RomCycleWrite(address + i, static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void Adapter::RomCycleWrite(uint32_t address, uint8_t value) {
+  clock_.ChargeAccess();
+  if (config_.rom_decodes() && address - config_.rom_base() < kRomSize && rom_ && RomWritesPass())
+    rom_->WindowWrite(address - config_.rom_base(), value);
+}
+
+bool Adapter::RomRun(uint32_t address, uint32_t length, uint32_t& offset) const {
+  if (!rom_ || !config_.rom_decodes() || length == 0) return false;
+  const uint64_t start = address - config_.rom_base();
+  if (address < config_.rom_base() || start + length > kRomSize) return false;
+  const uint64_t reg_base = config_.register_base();
+  const uint64_t end = static_cast<uint64_t>(address) + length;
+  if (config_.memory_enabled() && address < reg_base + kRegisterSpaceSize && end > reg_base)
+    return false;
+  offset = static_cast<uint32_t>(start);
+  return true;
+}
+
+void Adapter::BusReadBlock(uint32_t address, uint8_t* out, uint32_t length) {
+  uint32_t offset;
+  if (RomRun(address, length, offset) && rom_->ReadRun(offset, out, length)) {
+    clock_.ChargeAccesses(length);
+    return;
   }
+  for (uint32_t i = 0; i < length; ++i) out[i] = static_cast<uint8_t>(BusRead(8, address + i));
+}
+
+uint32_t Adapter::BusCountEqual(uint32_t address, const uint8_t* data, uint32_t length) {
+  uint32_t offset;
+  uint32_t matched = 0;
+  if (RomRun(address, length, offset) && rom_->CompareRun(offset, data, length, matched)) {
+    // Byte by byte, the first differing byte is read too.
+    clock_.ChargeAccesses(matched < length ? matched + 1 : length);
+    return matched;
+  }
+  uint32_t n = 0;
+  while (n < length && static_cast<uint8_t>(BusRead(8, address + n)) == data[n]) ++n;
+  return n;
 }
 
 uint32_t Adapter::MapPhysical(uint32_t physical, uint32_t length) {
@@ -272,9 +315,9 @@ std::unique_ptr<MemoryWindow> Adapter::WindowAt(uint64_t address, uint32_t lengt
   if (!self || address > 0xFFFFFFFFull) return nullptr;
   for (const Mapping& m : mappings_) {
     if (address >= m.process && address - m.process < m.length) {
-      // Drivers map whole decode ranges, so a caller may look past the
-      // length it asked the mapping for (the ROM is mapped with 0xFFFF and
-      // read as 128 KiB).
+      // A mapping covers the length it was asked for and no more: a window
+      // reaching past it would fault on a real system.
+      if (address - m.process + length > m.length) return nullptr;
       uint32_t physical = static_cast<uint32_t>(m.physical + (address - m.process));
       return std::make_unique<BusWindow>(self, physical, length);
     }
@@ -300,9 +343,5 @@ void Adapter::FillSnapshot(uint8_t* out) {
   out[84] = static_cast<uint8_t>(config_.Read(8, 0x3C));
 }
 
-bool Adapter::AdmitRequest() {
-  ++requests_;
-  return !fail_after_ || requests_ <= *fail_after_;
-}
 
 }  // namespace vrx::sim

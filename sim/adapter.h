@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -39,13 +38,23 @@ class Adapter : public std::enable_shared_from_this<Adapter> {
   void ConfigWrite(unsigned bits, uint32_t reg, uint32_t value);
 
   // Register aperture by offset (0..0xFFFF); `bits` is 8, 16 or 32.
-  uint32_t RegisterRead(unsigned bits, uint32_t offset);
+  uint32_t RegisterRead(unsigned bits, uint32_t offset) {
+    const unsigned shift = (offset & 3) * 8;
+    if (shift + bits > 32) return StraddlingRead(bits, offset);
+    clock_.ChargeAccess();
+    const uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+    return (ReadDword(offset & ~3u) >> shift) & mask;
+  }
   void RegisterWrite(unsigned bits, uint32_t offset, uint32_t value);
 
   // The physical bus: the expansion ROM where and while it decodes, the
   // register BAR while memory space is on; everything else floats high.
   uint32_t BusRead(unsigned bits, uint32_t address);
   void BusWrite(unsigned bits, uint32_t address, uint32_t value);
+  // Runs of byte reads with one address decode for the run and the same
+  // bus time per byte as BusRead(8, ...) one by one.
+  void BusReadBlock(uint32_t address, uint8_t* out, uint32_t length);
+  uint32_t BusCountEqual(uint32_t address, const uint8_t* data, uint32_t length);
 
   // Port I/O: the I/O block at the I/O BAR, aliasing registers 0..0xFFF.
   PortIo& ports();
@@ -60,7 +69,10 @@ class Adapter : public std::enable_shared_from_this<Adapter> {
   void FillSnapshot(uint8_t* out);
 
   // Counts one driver request; false once the board's fault limit is passed.
-  bool AdmitRequest();
+  bool AdmitRequest() {
+    ++requests_;
+    return !fail_after_ || requests_ <= *fail_after_;
+  }
 
   // Inspection for tests: no side effects, no bus time.
   uint32_t PeekRegister(uint32_t offset) const;
@@ -83,23 +95,31 @@ class Adapter : public std::enable_shared_from_this<Adapter> {
   };
 
   uint32_t ReadDword(uint32_t offset);
+  uint32_t StraddlingRead(unsigned bits, uint32_t offset);
   void WriteLanes(uint32_t offset, uint32_t value, uint32_t lanes);
   uint32_t StrapMask(uint32_t offset) const;
   uint8_t RomCycleRead(uint32_t offset);
+  void RomCycleWrite(uint32_t address, uint8_t value);
+  bool RomWritesPass() const;
+  // True with the window offset when the whole run is ROM cycles.
+  bool RomRun(uint32_t address, uint32_t length, uint32_t& offset) const;
+  uint32_t& Register(uint32_t offset) { return registers_[(offset & 0xFFFF) >> 2]; }
 
   SimClock clock_;
   PciConfigSpace config_;
   std::unique_ptr<RomDevice> rom_;
   std::unique_ptr<Ports> ports_;
-  std::map<uint32_t, uint32_t> registers_;  // by dword offset
-  std::map<uint32_t, uint32_t> straps_;     // read-only bits, by dword offset
+  static constexpr uint32_t kRegisterDwords = 0x10000 / 4;
+  std::vector<uint32_t> registers_ = std::vector<uint32_t>(kRegisterDwords);  // by dword index
+  std::vector<uint32_t> straps_ = std::vector<uint32_t>(kRegisterDwords);     // read-only bits
   uint32_t pll_[64]{};
-  std::map<uint32_t, uint32_t> indirect_;
+  uint32_t indirect_[256]{};
   std::vector<Mapping> mappings_;
   uint32_t next_process_address_ = 0x40000000;
   uint64_t settle_reads_ = 0;
   uint64_t requests_ = 0;
   std::optional<uint32_t> fail_after_;
+  std::optional<std::pair<uint32_t, uint32_t>> write_gate_;
 };
 
 }  // namespace vrx::sim

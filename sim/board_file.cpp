@@ -148,23 +148,41 @@ class LineParser {
   bool Fault(ChipFaults& faults, std::optional<uint32_t>& fail_after) {
     if (words_.size() < 2) return Expect(1);
     const std::string& name = Word(0);
-    if (name == "stuck-busy" || name == "no-erase" || name == "ignore-protect") {
+    if (name == "no-erase" || name == "ignore-protect") {
       if (!Expect(1)) return false;
-      if (name == "stuck-busy") faults.stuck_busy = true;
       if (name == "no-erase") faults.no_erase = true;
       if (name == "ignore-protect") faults.ignore_protect = true;
       return true;
     }
-    if (name == "bitflip" || name == "driver-fail-after") {
+    // An optional count of operations (transfers) that still end normally.
+    if (name == "stuck-busy" || name == "controller-stuck") {
+      uint32_t after = 0;
+      if (words_.size() > 2 && (!Expect(2) || !Number(1, 0xFFFFFFFF, after))) return false;
+      if (name == "stuck-busy") {
+        faults.stuck_busy = true;
+        faults.stuck_busy_after = after;
+      } else {
+        faults.controller_stuck = true;
+        faults.controller_stuck_after = after;
+      }
+      return true;
+    }
+    if (name == "bitflip" || name == "driver-fail-after" || name == "slow") {
       uint32_t v;
       if (words_.size() < 3) {
         reason_ = "missing value for 'fault " + name + "'";
         return false;
       }
-      if (!Expect(2) || !Number(1, 0xFFFFFFFF, v)) return false;
+      if (!Expect(2) || !Number(1, name == "slow" ? 1000000 : 0xFFFFFFFF, v)) return false;
       if (name == "bitflip") {
         faults.bitflip = true;
         faults.bitflip_offset = v;
+      } else if (name == "slow") {
+        if (v == 0) {
+          reason_ = "slow factor must be at least 1";
+          return false;
+        }
+        faults.slow_factor = v;
       } else {
         fail_after = v;
       }
@@ -247,8 +265,11 @@ const std::map<std::string, KeyHandler>& Handlers() {
          return p.Choice<DriverOs>({{"nt", DriverOs::kNt}, {"9x", DriverOs::k9x}},
                                    s.board.os); }},
       {"timing", [](LineParser& p, ParseState& s, std::string&) {
-         return p.Choice<bool>({{"datasheet", true}, {"none", false}},
-                               s.board.timing_datasheet); }},
+         int mode = 0;
+         if (!p.Choice<int>({{"datasheet", 1}, {"none", 0}, {"max", 2}}, mode)) return false;
+         s.board.timing_datasheet = mode != 0;
+         s.board.timing_max = mode == 2;
+         return true; }},
       {"clock", [](LineParser& p, ParseState& s, std::string&) {
          return p.Choice<bool>({{"virtual", true}, {"real", false}},
                                s.board.clock_virtual); }},
@@ -258,6 +279,16 @@ const std::map<std::string, KeyHandler>& Handlers() {
          return RegisterPair(p, 0xFFFC, s.board.regs, reason); }},
       {"pll", [](LineParser& p, ParseState& s, std::string& reason) {
          return RegisterPair(p, 0xFC, s.board.plls, reason); }},
+      {"write_gate", [](LineParser& p, ParseState& s, std::string& reason) {
+         uint32_t offset, mask;
+         if (!p.Expect(2) || !p.Number(0, 0xFFFC, offset) || !p.Number(1, 0xFFFFFFFF, mask))
+           return false;
+         if (offset % 4 != 0 || mask == 0) {
+           reason = "write_gate needs a dword offset and a non-zero mask";
+           return false;
+         }
+         s.board.write_gate = std::make_pair(offset, mask);
+         return true; }},
       {"fault", [](LineParser& p, ParseState& s, std::string&) {
          return p.Fault(s.board.faults, s.board.driver_fail_after); }},
   };

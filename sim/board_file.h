@@ -34,6 +34,7 @@ struct BoardConfig {
   bool wiring_swapped = false;
   bool protect = true;
   bool timing_datasheet = true;
+  bool timing_max = false;  // `timing max`: the datasheet's maximum times
   ChipFaults faults;
 
   std::string rom_path;           // resolved against the board's directory; empty = erased
@@ -46,6 +47,9 @@ struct BoardConfig {
   bool clock_virtual = false;
   std::optional<uint32_t> driver_fail_after;
 
+  // Window stores reach the ROM only while this register AND the mask is
+  // not 0 (`write_gate OFFSET MASK`); unset: always.
+  std::optional<std::pair<uint32_t, uint32_t>> write_gate;
   std::vector<std::pair<uint32_t, uint32_t>> regs;  // register offset, value
   std::vector<std::pair<uint32_t, uint32_t>> plls;  // PLL register offset (index x 4), value
 };

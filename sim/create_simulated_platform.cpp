@@ -3,6 +3,7 @@
 #include "platform/sim_hook.h"
 #include "sim/adapter.h"
 #include "sim/board_file.h"
+#include "sim/flash/rom_file_store.h"
 #include "sim/rom_device.h"
 #include "sim/sim_platform.h"
 
@@ -19,6 +20,7 @@ std::unique_ptr<Platform> CreateSimulatedPlatform(Platform& base, const std::str
   options.wiring_swapped = board.wiring_swapped;
   options.protect = board.protect;
   options.timing_datasheet = board.timing_datasheet;
+  options.timing_max = board.timing_max;
   options.faults = board.faults;
   options.contents = board.rom_contents;
   std::string device_error;
@@ -27,6 +29,8 @@ std::unique_ptr<Platform> CreateSimulatedPlatform(Platform& base, const std::str
     error = board_path + ":" + std::to_string(board.flash_line) + ": " + device_error;
     return nullptr;
   }
+  if (board.persist && !board.rom_path.empty())
+    rom->UseFileStore(sim::RomFileStore::Open(board.rom_path));
   adapter->AttachRom(std::move(rom));
   return std::make_unique<sim::SimPlatform>(base, std::move(board), std::move(adapter));
 }

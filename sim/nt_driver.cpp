@@ -26,6 +26,14 @@ bool RegisterOffsetValid(unsigned bits, uint32_t offset) {
 
 }  // namespace
 
+bool NtDriver::Control(uint32_t code, const void* in, uint32_t in_size, void* out,
+                       uint32_t out_size, uint32_t* returned) {
+  return Serve(in, in_size, out, out_size, returned, [&](uint32_t& count) {
+    if (code == kReadReg32) return RegisterRead32(in, in_size, out, out_size, count);
+    return NtDriver::Answer(code, in, in_size, out, out_size, count);
+  });
+}
+
 bool NtDriver::Answer(uint32_t code, const void* in, uint32_t in_size, void* out,
                       uint32_t out_size, uint32_t& returned) {
   switch (code) {
@@ -49,9 +57,24 @@ bool NtDriver::RegisterRead(unsigned bits, const void* in, uint32_t in_size, voi
   uint32_t offset = LoadWord(in, 0);
   if (!RegisterOffsetValid(bits, offset)) return Refuse(kErrorInvalidParameter);
   uint32_t value = adapter().RegisterRead(bits, offset);
-  std::memset(out, 0, out_size);
-  std::memcpy(out, &value, bits / 8);
+  // The value zero-extended to the answer's size.
+  if (out_size == 4) {
+    StoreWord(out, 0, value);
+  } else {
+    std::memset(out, 0, out_size);
+    std::memcpy(out, &value, bits / 8);
+  }
   returned = out_size;
+  return true;
+}
+
+bool NtDriver::RegisterRead32(const void* in, uint32_t in_size, void* out, uint32_t out_size,
+                              uint32_t& returned) {
+  if (in_size != kRegisterInputSize || (out_size != 4)) return Refuse(kErrorInvalidParameter);
+  const uint32_t offset = LoadWord(in, 0);
+  if (!RegisterOffsetValid(32, offset)) return Refuse(kErrorInvalidParameter);
+  StoreWord(out, 0, adapter().RegisterRead(32, offset));
+  returned = 4;
   return true;
 }
 

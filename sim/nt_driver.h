@@ -10,7 +10,7 @@
 
 namespace vrx::sim {
 
-class NtDriver : public SimDriver {
+class NtDriver final : public SimDriver {
  public:
   static constexpr uint32_t kReadReg32 = 0x9c40648c;
   static constexpr uint32_t kReadReg16 = 0x9c406490;
@@ -25,11 +25,19 @@ class NtDriver : public SimDriver {
 
   explicit NtDriver(std::shared_ptr<Adapter> adapter) : SimDriver(std::move(adapter)) {}
 
+  // Settle reads make most of a flash's requests: answered without a
+  // virtual call between the common part and this driver's own.
+  bool Control(uint32_t code, const void* in, uint32_t in_size, void* out, uint32_t out_size,
+               uint32_t* returned) override;
+
  private:
   bool Answer(uint32_t code, const void* in, uint32_t in_size, void* out, uint32_t out_size,
               uint32_t& returned) override;
   bool RegisterRead(unsigned bits, const void* in, uint32_t in_size, void* out, uint32_t out_size,
                     uint32_t& returned);
+  // The same for 32 bits, the width of every settle read.
+  bool RegisterRead32(const void* in, uint32_t in_size, void* out, uint32_t out_size,
+                      uint32_t& returned);
   bool RegisterWrite(unsigned bits, const void* in, uint32_t in_size, uint32_t out_size);
   bool PciConfig(const void* in, uint32_t in_size, void* out, uint32_t out_size,
                  uint32_t& returned);

@@ -36,17 +36,23 @@ class PciConfigSpace {
   }
   void Write(unsigned bits, uint32_t reg, uint32_t value);
 
-  bool io_enabled() const { return Read(16, 0x04) & 0x1; }
-  bool memory_enabled() const { return Read(16, 0x04) & 0x2; }
+  bool io_enabled() const { return bytes_[0x04] & 0x1; }
+  bool memory_enabled() const { return bytes_[0x04] & 0x2; }
   // The ROM answers on the bus only while both its enable bit and the
   // memory-space bit are set.
-  bool rom_decodes() const { return memory_enabled() && (Read(32, 0x30) & 1); }
-  uint32_t rom_base() const { return Read(32, 0x30) & ~(kRomSize - 1); }
-  uint32_t io_base() const { return Read(32, 0x14) & ~(kIoBlockSize - 1) & 0xFFFF; }
-  uint32_t register_base() const { return Read(32, 0x18) & ~(kRegisterSpaceSize - 1); }
-  uint32_t framebuffer_base() const { return Read(32, 0x10) & ~(kFramebufferSize - 1); }
+  bool rom_decodes() const { return memory_enabled() && (bytes_[0x30] & 1); }
+  uint32_t rom_base() const { return Dword(0x30) & ~(kRomSize - 1); }
+  uint32_t io_base() const { return Dword(0x14) & ~(kIoBlockSize - 1) & 0xFFFF; }
+  uint32_t register_base() const { return Dword(0x18) & ~(kRegisterSpaceSize - 1); }
+  uint32_t framebuffer_base() const { return Dword(0x10) & ~(kFramebufferSize - 1); }
 
  private:
+  // A fixed-width read the compiler turns into one load.
+  uint32_t Dword(uint32_t reg) const {
+    return static_cast<uint32_t>(bytes_[reg]) | static_cast<uint32_t>(bytes_[reg + 1]) << 8 |
+           static_cast<uint32_t>(bytes_[reg + 2]) << 16 |
+           static_cast<uint32_t>(bytes_[reg + 3]) << 24;
+  }
   void Set(uint32_t reg, unsigned bytes, uint32_t value, uint32_t writable);
 
   uint8_t bytes_[kSize]{};

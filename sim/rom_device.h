@@ -16,6 +16,10 @@ namespace vrx::sim {
 // Faults a board may inject into its flash part.
 struct ChipFaults {
   bool stuck_busy = false;      // never leaves busy once a program/erase starts
+  uint32_t stuck_busy_after = 0;  // ... after this many programs/erases finished normally
+  bool controller_stuck = false;  // the serial controller's busy bits stay set for good
+  uint32_t controller_stuck_after = 0;  // ... from the transfer after this many
+  uint32_t slow_factor = 1;     // every busy time of the part multiplied by this
   bool no_erase = false;        // erase commands do nothing
   bool bitflip = false;         // programming the byte at bitflip_offset leaves one bit wrong
   uint32_t bitflip_offset = 0;
@@ -27,9 +31,12 @@ struct RomDeviceOptions {
   bool wiring_swapped = false;  // parallel parts only
   bool protect = true;          // serial: write disable holds; parallel: data protection on
   bool timing_datasheet = true; // false: "timing none", never busy
+  bool timing_max = false;      // datasheet maximum times instead of typical ones
   ChipFaults faults;
   std::vector<uint8_t> contents;  // initial contents; shorter than the part = rest erased
 };
+
+class RomFileStore;
 
 class RomDevice {
  public:
@@ -38,12 +45,29 @@ class RomDevice {
   // ROM-window bus cycles (offset inside the 128 KiB window).
   virtual uint8_t WindowRead(uint32_t offset) = 0;
   virtual void WindowWrite(uint32_t offset, uint8_t value) = 0;
+  // A run of reads answered at once, when the device can tell that reading
+  // byte by byte would change nothing and give the same bytes (the run lies
+  // inside the window). False: the caller reads byte by byte.
+  virtual bool ReadRun(uint32_t offset, uint8_t* out, uint32_t length) {
+    (void)offset; (void)out; (void)length;
+    return false;
+  }
+  // The same for a comparison: `matched` leading bytes equal `data`.
+  virtual bool CompareRun(uint32_t offset, const uint8_t* data, uint32_t length,
+                          uint32_t& matched) {
+    (void)offset; (void)data; (void)length; (void)matched;
+    return false;
+  }
 
   // Serial ROM controller registers; parallel devices read 0 and ignore writes.
   virtual uint32_t ReadControllerRegister(uint32_t offset) { (void)offset; return 0; }
   virtual void WriteControllerRegister(uint32_t offset, uint32_t value) { (void)offset; (void)value; }
   // Bit 7 of register 0x30: serial commands take effect only while it is set.
   virtual void SetSerialCommandsEnabled(bool enabled) { (void)enabled; }
+
+  // `persist 1`: the part keeps its cells in the board's rom file.
+  virtual void UseFileStore(std::unique_ptr<RomFileStore> store) { (void)store; }
+  virtual bool has_file_store() const { return false; }
 
   virtual bool is_serial() const = 0;
   // The part's array as it is now (size of the part), for persistence and tests.

@@ -12,7 +12,12 @@ uint64_t SimClock::NowUs() {
   return now_us_;
 }
 
+uint64_t SimClock::BaseUs() const {
+  return base_ ? static_cast<uint64_t>(base_->NowMs()) * 1000 : 0;
+}
+
 void SimClock::Sleep(uint64_t us) {
+  slept_us_ += us;
   if (virtual_) {
     now_us_ += us;
     return;

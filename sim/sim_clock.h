@@ -23,15 +23,28 @@ class SimClock {
   bool is_virtual() const { return virtual_; }
   uint64_t NowUs();
   uint32_t NowMs() { return static_cast<uint32_t>(NowUs() / 1000); }
+  // The time now, for the simulator's own bookkeeping: no cost.
+  uint64_t PeekUs() const { return virtual_ ? now_us_ : BaseUs(); }
   // Charges the cost of one bus access or driver request (virtual only).
   void ChargeAccess() { if (virtual_) now_us_ += kAccessCostUs; }
+  void ChargeAccesses(uint64_t count) { if (virtual_) now_us_ += kAccessCostUs * count; }
   // Lets time pass: virtual clocks jump, real ones sleep on the base.
   void Sleep(uint64_t us);
 
+  // What the benchmarks report: time slept (the library sleeps only where
+  // its waits are prescribed) and time a part spent programming or erasing.
+  uint64_t slept_us() const { return slept_us_; }
+  uint64_t chip_busy_us() const { return chip_busy_us_; }
+  void AddChipBusy(uint64_t us) { chip_busy_us_ += us; }
+
  private:
+  uint64_t BaseUs() const;
+
   Platform* base_;
   bool virtual_;
   uint64_t now_us_ = 0;
+  uint64_t slept_us_ = 0;
+  uint64_t chip_busy_us_ = 0;
 };
 
 }  // namespace vrx::sim

@@ -129,6 +129,8 @@ void SimPlatform::CallFinished() {
 
 void SimPlatform::PersistRom() {
   if (board_.rom_path.empty() || !adapter_->rom()) return;
+  // A part that keeps its cells in the file has nothing left to write.
+  if (adapter_->rom()->has_file_store()) return;
   std::vector<uint8_t> contents = adapter_->rom()->Contents();
   if (contents == persisted_) return;
   std::unique_ptr<File> file = base_.OpenFile(board_.rom_path, FileMode::kWrite);

@@ -8,20 +8,31 @@
 
 namespace vrx::sim {
 
+struct BusyTimerOptions {
+  bool timed = true;          // false: operations end at once
+  bool stuck = false;         // operations never end...
+  uint32_t stuck_after = 0;   // ...once this many have ended normally
+  uint32_t slow_factor = 1;   // every duration multiplied by this
+};
+
 class BusyTimer {
  public:
-  // `timed` false: operations end at once. `stuck`: they never end.
-  BusyTimer(SimClock& clock, bool timed, bool stuck) : clock_(clock), timed_(timed), stuck_(stuck) {}
+  BusyTimer(SimClock& clock, const BusyTimerOptions& options) : clock_(clock), options_(options) {}
 
-  void Start(uint64_t duration_us) {
-    running_ = stuck_ || (timed_ && duration_us > 0);
-    if (running_ && !stuck_) deadline_us_ = clock_.NowUs() + duration_us;
-  }
-  // For an operation that began at `start_us`, before the part noticed.
+  void Start(uint64_t duration_us) { StartFrom(clock_.NowUs(), duration_us); }
+  // For an operation that began (or begins) at `start_us`, which may lie
+  // before or after now.
   void StartFrom(uint64_t start_us, uint64_t duration_us) {
-    running_ = stuck_ || (timed_ && duration_us > 0);
-    if (running_ && !stuck_) deadline_us_ = start_us + duration_us;
+    stuck_ = options_.stuck && started_++ >= options_.stuck_after;
+    running_ = stuck_ || (options_.timed && duration_us > 0);
+    if (running_ && !stuck_) {
+      deadline_us_ = start_us + duration_us * options_.slow_factor;
+      clock_.AddChipBusy(duration_us * options_.slow_factor);
+    }
   }
+
+  // Without reading the clock: false means Busy() would be false too.
+  bool running() const { return running_; }
 
   bool Busy() {
     if (!running_) return false;
@@ -33,9 +44,10 @@ class BusyTimer {
 
  private:
   SimClock& clock_;
-  bool timed_;
-  bool stuck_;
+  BusyTimerOptions options_;
   bool running_ = false;
+  bool stuck_ = false;
+  uint64_t started_ = 0;
   uint64_t deadline_us_ = 0;
 };
 

@@ -18,21 +18,26 @@ uint8_t FlashArray::Damage(uint32_t address, uint8_t requested, uint8_t stored) 
 }
 
 void FlashArray::Program(uint32_t address, uint8_t data) {
-  cells_[address] = Damage(address, data, cells_[address] & data);
+  Set(address, Damage(address, data, cells_[address] & data));
 }
 
 void FlashArray::Replace(uint32_t address, uint8_t data) {
   // Without a working erase the internal erase step leaves the old bits.
   const uint8_t stored = no_erase_ ? (cells_[address] & data) : data;
-  cells_[address] = Damage(address, data, stored);
+  Set(address, Damage(address, data, stored));
 }
 
 void FlashArray::EraseCell(uint32_t address) {
-  if (!no_erase_) cells_[address] = 0xFF;
+  if (!no_erase_) Set(address, 0xFF);
 }
 
 void FlashArray::EraseAll() {
-  if (!no_erase_) std::fill(cells_.begin(), cells_.end(), 0xFF);
+  if (no_erase_) return;
+  if (!observer_) {
+    std::fill(cells_.begin(), cells_.end(), 0xFF);
+    return;
+  }
+  for (uint32_t address = 0; address < size(); ++address) Set(address, 0xFF);
 }
 
 }  // namespace vrx::sim

@@ -8,6 +8,13 @@
 
 namespace vrx::sim {
 
+// Told of every cell a program or erase is about to change.
+class CellObserver {
+ public:
+  virtual ~CellObserver() = default;
+  virtual void CellWillChange(uint32_t address, uint8_t value) = 0;
+};
+
 class FlashArray {
  public:
   // `bitflip_address` is the part address the bitflip fault damages.
@@ -15,6 +22,7 @@ class FlashArray {
 
   uint32_t size() const { return static_cast<uint32_t>(cells_.size()); }
   uint8_t Read(uint32_t address) const { return cells_[address]; }
+  const uint8_t* cells() const { return cells_.data(); }
   void Load(uint32_t address, uint8_t value) { cells_[address] = value; }
 
   // Programming can only clear bits: the cell becomes old AND data.
@@ -23,14 +31,21 @@ class FlashArray {
   void Replace(uint32_t address, uint8_t data);
   void EraseCell(uint32_t address);
   void EraseAll();
+  // Null: nobody is told.
+  void SetObserver(CellObserver* observer) { observer_ = observer; }
 
  private:
   uint8_t Damage(uint32_t address, uint8_t requested, uint8_t stored) const;
+  void Set(uint32_t address, uint8_t value) {
+    if (observer_ && cells_[address] != value) observer_->CellWillChange(address, value);
+    cells_[address] = value;
+  }
 
   std::vector<uint8_t> cells_;
   bool no_erase_;
   bool bitflip_;
   uint32_t bitflip_address_;
+  CellObserver* observer_ = nullptr;
 };
 
 }  // namespace vrx::sim

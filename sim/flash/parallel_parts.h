@@ -22,6 +22,10 @@ struct ParallelPartModel {
   uint64_t chip_erase_us;
   uint32_t page_size;
   uint32_t page_write_us;
+  // The datasheet's maximum times for the three above.
+  uint32_t max_byte_program_us;
+  uint64_t max_chip_erase_us;
+  uint32_t max_page_write_us;
   uint32_t load_window_us;       // longest gap between two bytes of one page load
   uint32_t load_idle_us;         // gap after the last byte that starts the write
   bool unloaded_bytes_erased;    // bytes of the page that were not loaded become 0xFF

@@ -16,8 +16,12 @@ ParallelRomDevice::ParallelRomDevice(const ParallelPartModel& model,
       wiring_(options.wiring_swapped),
       array_(model.size, options.faults,
              wiring_.PartAddress(options.faults.bitflip_offset & kWindowMask) & (model.size - 1)),
-      timer_(clock, options.timing_datasheet, options.faults.stuck_busy),
+      timer_(clock, {options.timing_datasheet, options.faults.stuck_busy,
+                     options.faults.stuck_busy_after, options.faults.slow_factor}),
       timed_(options.timing_datasheet),
+      byte_program_us_(options.timing_max ? model.max_byte_program_us : model.byte_program_us),
+      chip_erase_us_(options.timing_max ? model.max_chip_erase_us : model.chip_erase_us),
+      page_write_us_(options.timing_max ? model.max_page_write_us : model.page_write_us),
       ignore_protect_(options.faults.ignore_protect),
       protected_(options.protect) {}
 
@@ -134,14 +138,14 @@ void ParallelRomDevice::ProgramByte(uint32_t address, uint8_t data) {
   id_mode_ = false;
   array_.Program(address, data);
   busy_data_ = data;
-  timer_.Start(model_.byte_program_us);
+  timer_.Start(byte_program_us_);
 }
 
 void ParallelRomDevice::ChipErase() {
   id_mode_ = false;
   array_.EraseAll();
   busy_data_ = 0xFF;
-  timer_.Start(model_.chip_erase_us);
+  timer_.Start(chip_erase_us_);
 }
 
 // Data polling: DQ7 is the complement of the byte being written and DQ6
@@ -206,18 +210,32 @@ void ParallelRomDevice::CommitLoad() {
   ApplyLoad(array_);
   loaded_count_ = 0;
   if (!timed_) {
-    timer_.Start(model_.page_write_us);
+    timer_.Start(page_write_us_);
     return;
   }
   // The write began when the part stopped waiting for more bytes, which
   // may have been long before this access.
   const uint64_t idle_end = last_load_us_ + model_.load_idle_us;
   const uint64_t now = clock_.NowUs();
-  timer_.StartFrom(now < idle_end ? now : idle_end, model_.page_write_us);
+  timer_.StartFrom(now < idle_end ? now : idle_end, page_write_us_);
+}
+
+void ParallelRomDevice::UseFileStore(std::unique_ptr<RomFileStore> store) {
+  store_ = std::move(store);
+  array_.SetObserver(store_ ? this : nullptr);
+}
+
+// The file holds the window's view, as the `rom` file always does.
+void ParallelRomDevice::CellWillChange(uint32_t address, uint8_t value) {
+  // A file that cannot take the part's contents leaves persistence to the
+  // end of each call, as without a store.
+  if (!store_->started() && !store_->Start(Contents())) return UseFileStore(nullptr);
+  store_->Put(wiring_.WindowOffset(address), wiring_.ToWindow(value));
 }
 
 std::vector<uint8_t> ParallelRomDevice::Contents() const {
   FlashArray settled = array_;
+  settled.SetObserver(nullptr);
   if (loading_ && loaded_count_ > 0) ApplyLoad(settled);
   std::vector<uint8_t> contents(model_.size);
   for (uint32_t offset = 0; offset < model_.size; ++offset) {

@@ -11,12 +11,13 @@
 #include "sim/flash/busy_timer.h"
 #include "sim/flash/flash_array.h"
 #include "sim/flash/parallel_parts.h"
+#include "sim/flash/rom_file_store.h"
 #include "sim/flash/wiring.h"
 #include "sim/rom_device.h"
 
 namespace vrx::sim {
 
-class ParallelRomDevice final : public RomDevice {
+class ParallelRomDevice final : public RomDevice, private CellObserver {
  public:
   ParallelRomDevice(const ParallelPartModel& model, const RomDeviceOptions& options,
                     SimClock& clock);
@@ -27,6 +28,8 @@ class ParallelRomDevice final : public RomDevice {
   void WindowWrite(uint32_t offset, uint8_t value) override {
     WritePart(wiring_.PartAddress(offset & kWindowMask), wiring_.ToPart(value));
   }
+  void UseFileStore(std::unique_ptr<RomFileStore> store) override;
+  bool has_file_store() const override { return store_ != nullptr; }
   bool is_serial() const override { return false; }
   // As seen through the window, so that an image file reads back as itself
   // on either wiring.
@@ -39,6 +42,7 @@ class ParallelRomDevice final : public RomDevice {
 
   enum class Cycle { kReady, kUnlock1, kUnlock2, kErase1, kErase2, kErase3, kProgramByte };
 
+  void CellWillChange(uint32_t address, uint8_t value) override;
   uint8_t ReadPart(uint32_t address);
   void WritePart(uint32_t address, uint8_t data);
   void Decode(uint32_t address, uint8_t data);
@@ -58,8 +62,12 @@ class ParallelRomDevice final : public RomDevice {
   SimClock& clock_;
   Wiring wiring_;
   FlashArray array_;
+  std::unique_ptr<RomFileStore> store_;
   BusyTimer timer_;
   bool timed_;
+  uint32_t byte_program_us_;
+  uint64_t chip_erase_us_;
+  uint32_t page_write_us_;
   bool ignore_protect_;
   bool protected_;  // software data protection
 

@@ -5,8 +5,10 @@ namespace vrx::sim {
 SerialPart::SerialPart(const SerialPartModel& model, const RomDeviceOptions& options,
                        SimClock& clock)
     : model_(model),
+      times_(options.timing_max ? model.maximum : model.typical),
       array_(model.size, options.faults, options.faults.bitflip_offset & (model.size - 1)),
-      timer_(clock, options.timing_datasheet, options.faults.stuck_busy),
+      timer_(clock, {options.timing_datasheet, options.faults.stuck_busy,
+                     options.faults.stuck_busy_after, options.faults.slow_factor}),
       guarded_(options.protect && !options.faults.ignore_protect) {}
 
 bool SerialPart::Busy() {
@@ -20,41 +22,64 @@ bool SerialPart::Busy() {
   return false;
 }
 
-void SerialPart::StartOperation(uint64_t duration_us) {
+void SerialPart::StartOperation(uint64_t at_us, uint64_t duration_us) {
   operation_pending_ = true;
-  timer_.Start(duration_us);
+  timer_.StartFrom(at_us, duration_us);
   Busy();
 }
 
-void SerialPart::Opcode(uint8_t opcode) {
+void SerialPart::Opcode(OpcodeFrame frame, uint8_t opcode, uint64_t at_us) {
   if (Busy()) return;
-  if (opcode == kWriteDisable) {
-    write_enabled_ = false;
-    return;
-  }
   if (model_.family == SerialFamily::kGeneric) {
-    // These parts know a single enable command; the controller sends it
-    // whatever the opcode register holds.
-    write_enabled_ = true;
-    return;
-  }
-  if (opcode == kWriteEnable) {
-    write_enabled_ = true;
-  } else if (opcode == model_.erase_opcode && WritesAllowed()) {
-    array_.EraseAll();
-    StartOperation(model_.erase_us);
+    GenericOpcode(frame, opcode);
+  } else {
+    StandardOpcode(opcode, at_us);
   }
 }
 
-uint8_t SerialPart::Status() {
-  const bool busy = Busy();
+// Opcodes the ST and ATMEL parts do not know are ignored, as their
+// datasheets say of any instruction they do not decode.
+void SerialPart::StandardOpcode(uint8_t opcode, uint64_t at_us) {
+  if (opcode == kWriteEnable) {
+    write_enabled_ = true;
+  } else if (opcode == kWriteDisable) {
+    write_enabled_ = false;
+  } else if (opcode == model_.erase_opcode && WritesAllowed()) {
+    array_.EraseAll();
+    StartOperation(at_us, times_.erase_us);
+  }
+}
+
+// The generic routine never loads the opcode register, so these parts get
+// whatever the board holds there with every frame. They are modelled as
+// answering one command byte, their status opcode, and telling enable from
+// disable by the controller's frame; any other byte is not for them.
+void SerialPart::GenericOpcode(OpcodeFrame frame, uint8_t opcode) {
+  if (opcode != model_.status_opcode) return;
+  write_enabled_ = frame == OpcodeFrame::kCommand;
+}
+
+uint8_t SerialPart::StatusByte(bool busy) const {
   if (model_.family == SerialFamily::kGeneric) {
     return static_cast<uint8_t>((busy ? 0x80 : 0) | (write_enabled_ ? 0x10 : 0));
   }
   return static_cast<uint8_t>((busy ? 0x01 : 0) | (write_enabled_ ? 0x02 : 0));
 }
 
-void SerialPart::ProgramPage(uint32_t start, const uint8_t* data, uint32_t count) {
+// A command opcode followed by more clocks is not executed (its select line
+// must rise right after the eighth bit), and nothing drives the data line.
+uint8_t SerialPart::StatusTransfer(uint8_t opcode) {
+  const bool busy = Busy();
+  if (opcode != model_.status_opcode) return kFloating;
+  return StatusByte(busy);
+}
+
+uint8_t SerialPart::Read(uint32_t address) {
+  if (Busy()) return kFloating;
+  return array_.Read(address & (array_.size() - 1));
+}
+
+void SerialPart::ProgramPage(uint32_t start, const uint8_t* data, uint32_t count, uint64_t at_us) {
   if (Busy() || !WritesAllowed() || count == 0) return;
   const uint32_t page_mask = model_.page_size - 1;
   const uint32_t page_base = start & (array_.size() - 1) & ~page_mask;
@@ -66,7 +91,7 @@ void SerialPart::ProgramPage(uint32_t start, const uint8_t* data, uint32_t count
       array_.Program(address, data[i]);
     }
   }
-  StartOperation(model_.page_program_us + uint64_t{model_.program_us_per_byte} * count);
+  StartOperation(at_us, times_.page_program_us + uint64_t{times_.program_us_per_byte} * count);
 }
 
 }  // namespace vrx::sim

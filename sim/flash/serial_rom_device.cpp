@@ -1,10 +1,17 @@
 #include "sim/flash/serial_rom_device.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace vrx::sim {
 
 SerialRomDevice::SerialRomDevice(const SerialPartModel& model, const RomDeviceOptions& options,
                                  SimClock& clock)
-    : part_(model, options, clock), transfer_(clock, options.timing_datasheet, false) {}
+    : part_(model, options, clock),
+      clock_(clock),
+      timed_(options.timing_datasheet),
+      stuck_fault_(options.faults.controller_stuck),
+      stuck_after_(options.faults.controller_stuck_after) {}
 
 // Low bits of the control word: bit 9 data write (bits 16..23 = length - 1),
 // bit 4 status read, bit 1 write disable, bit 0 opcode; none ends the transfer.
@@ -16,21 +23,69 @@ SerialRomDevice::Mode SerialRomDevice::Decode(uint32_t control) {
   return Mode::kIdle;
 }
 
+uint64_t SerialRomDevice::FinishTransfer(uint64_t shifted_q) {
+  if (stuck_fault_ && transfers_ >= stuck_after_) stuck_ = true;
+  ++transfers_;
+  if (!timed_) return clock_.PeekUs();
+  transfer_end_us_ = (shifted_q + kBytesPerUs - 1) / kBytesPerUs + kTransferSetupUs;
+  return transfer_end_us_;
+}
+
+bool SerialRomDevice::ControllerBusy() {
+  if (stuck_) return true;
+  return timed_ && transfer_end_us_ > 0 && clock_.NowUs() < transfer_end_us_;
+}
+
 uint8_t SerialRomDevice::WindowRead(uint32_t offset) {
-  if (commands_enabled_ && mode_ == Mode::kStatus && offset == 0) return part_.Status();
+  if (commands_enabled_ && mode_ == Mode::kStatus && offset == 0)
+    return part_.StatusTransfer(Opcode());
   return part_.Read(offset);
+}
+
+bool SerialRomDevice::PlainRun(uint32_t offset) const {
+  return part_.settled() && !(commands_enabled_ && mode_ == Mode::kStatus && offset == 0);
+}
+
+bool SerialRomDevice::ReadRun(uint32_t offset, uint8_t* out, uint32_t length) {
+  if (!PlainRun(offset)) return false;
+  const FlashArray& array = part_.array();
+  const uint32_t mask = array.size() - 1;
+  if ((offset & mask) + length <= array.size()) {
+    std::memcpy(out, array.cells() + (offset & mask), length);
+    return true;
+  }
+  for (uint32_t i = 0; i < length; ++i) out[i] = array.Read((offset + i) & mask);
+  return true;
+}
+
+bool SerialRomDevice::CompareRun(uint32_t offset, const uint8_t* data, uint32_t length,
+                                 uint32_t& matched) {
+  if (!PlainRun(offset)) return false;
+  const FlashArray& array = part_.array();
+  const uint32_t mask = array.size() - 1;
+  if ((offset & mask) + length <= array.size()) {
+    const uint8_t* cells = array.cells() + (offset & mask);
+    if (std::memcmp(cells, data, length) == 0) {
+      matched = length;
+    } else {
+      matched = static_cast<uint32_t>(std::mismatch(cells, cells + length, data).first - cells);
+    }
+    return true;
+  }
+  uint32_t n = 0;
+  while (n < length && array.Read((offset + n) & mask) == data[n]) ++n;
+  matched = n;
+  return true;
 }
 
 void SerialRomDevice::WindowWrite(uint32_t offset, uint8_t value) {
   if (!commands_enabled_) return;
   switch (mode_) {
     case Mode::kOpcode:
-      part_.Opcode(static_cast<uint8_t>(opcode_register_ >> 16));
-      transfer_.Start(kTransferUs);
+      part_.Opcode(OpcodeFrame::kCommand, Opcode(), FinishTransfer(NowQuarters() + 1));
       break;
     case Mode::kWriteDisable:
-      part_.Opcode(SerialPart::kWriteDisable);
-      transfer_.Start(kTransferUs);
+      part_.Opcode(OpcodeFrame::kWriteDisable, Opcode(), FinishTransfer(NowQuarters() + 1));
       break;
     case Mode::kPageData:
       CollectPageByte(offset, value);
@@ -41,20 +96,31 @@ void SerialRomDevice::WindowWrite(uint32_t offset, uint8_t value) {
   }
 }
 
-// The controller sends one address, the first store's, and then the data;
-// the page program starts once the announced length has been collected.
+// The controller sends the first store's address and then the data, each
+// byte as soon as it is stored and the shifter is free, so the stores of one
+// page must follow each other: one out of order ends the transfer in the
+// middle of a byte, and the part drops the page.
 void SerialRomDevice::CollectPageByte(uint32_t offset, uint8_t value) {
-  if (collected_ == 0) page_start_ = offset;
+  if (page_dropped_) return;
+  const uint64_t now_q = timed_ ? NowQuarters() : 0;
+  if (collected_ == 0) {
+    page_start_ = offset;
+    page_shifted_q_ = now_q + kPageHeaderBytes;
+  } else if (offset != page_start_ + collected_) {
+    page_dropped_ = true;
+    return;
+  }
+  page_shifted_q_ = std::max(page_shifted_q_, now_q) + 1;
   page_[collected_++] = value;
   if (collected_ < page_length_) return;
-  part_.ProgramPage(page_start_, page_.data(), collected_);
-  transfer_.Start(kTransferUs);
+  const uint64_t sent = FinishTransfer(page_shifted_q_);
+  part_.ProgramPage(page_start_, page_.data(), collected_, sent);
   collected_ = 0;
 }
 
 uint32_t SerialRomDevice::ReadControllerRegister(uint32_t offset) {
   if (offset == kControlRegister) {
-    return (control_ & ~kBusyBits) | (transfer_.Busy() ? kBusyBits : 0);
+    return (control_ & ~kBusyBits) | (ControllerBusy() ? kBusyBits : 0);
   }
   if (offset == kOpcodeRegister) return opcode_register_;
   return 0;
@@ -70,7 +136,20 @@ void SerialRomDevice::WriteControllerRegister(uint32_t offset, uint32_t value) {
   mode_ = Decode(value);
   // A new command drops a page that was not completely collected.
   collected_ = 0;
+  page_dropped_ = false;
   page_length_ = ((value >> 16) & 0xFF) + 1;
+}
+
+void SerialRomDevice::UseFileStore(std::unique_ptr<RomFileStore> store) {
+  store_ = std::move(store);
+  part_.array().SetObserver(store_ ? this : nullptr);
+}
+
+void SerialRomDevice::CellWillChange(uint32_t address, uint8_t value) {
+  // A file that cannot take the part's contents leaves persistence to the
+  // end of each call, as without a store.
+  if (!store_->started() && !store_->Start(Contents())) return UseFileStore(nullptr);
+  store_->Put(address, value);
 }
 
 std::vector<uint8_t> SerialRomDevice::Contents() const {

@@ -29,6 +29,16 @@ Wiring::Wiring(bool swapped) {
       if (line < 8 && (v & (1u << line))) from_low |= static_cast<uint16_t>(1u << pin);
       if (line >= 8 && (v & (1u << (line - 8)))) from_high |= static_cast<uint16_t>(1u << pin);
     }
+    // v is the part's low or high address byte: each pin sets its line.
+    uint16_t to_low = 0;
+    uint16_t to_high = 0;
+    for (int pin = 0; pin < 8; ++pin) {
+      if (v & (1u << pin)) to_low |= static_cast<uint16_t>(1u << (swapped ? kAddressLine[pin] : pin));
+      if (v & (1u << pin))
+        to_high |= static_cast<uint16_t>(1u << (swapped ? kAddressLine[pin + 8] : pin + 8));
+    }
+    window_offset_low_[v] = to_low;
+    window_offset_high_[v] = to_high;
     to_part_[v] = to_part;
     to_window_[v] = to_window;
     part_address_low_[v] = from_low;

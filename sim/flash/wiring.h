@@ -18,12 +18,19 @@ class Wiring {
     return part_address_low_[window_offset & 0xFF] |
            part_address_high_[(window_offset >> 8) & 0xFF] | (window_offset & 0x10000);
   }
+  // The inverse of PartAddress.
+  uint32_t WindowOffset(uint32_t part_address) const {
+    return window_offset_low_[part_address & 0xFF] |
+           window_offset_high_[(part_address >> 8) & 0xFF] | (part_address & 0x10000);
+  }
   uint8_t ToPart(uint8_t window_value) const { return to_part_[window_value]; }
   uint8_t ToWindow(uint8_t part_value) const { return to_window_[part_value]; }
 
  private:
   std::array<uint16_t, 256> part_address_low_{};
   std::array<uint16_t, 256> part_address_high_{};
+  std::array<uint16_t, 256> window_offset_low_{};
+  std::array<uint16_t, 256> window_offset_high_{};
   std::array<uint8_t, 256> to_part_{};
   std::array<uint8_t, 256> to_window_{};
 };

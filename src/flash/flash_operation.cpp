@@ -142,15 +142,31 @@ std::string KeptBytesError(MemoryWindow& window, const RomImage& file, uint32_t 
 }
 
 // Runs the parallel write-protect test; a part that let the test's writes
-// through gets what was just programmed back, the bytes kept past the image
-// (up to `kept_end`) included. Returns the restore's failure.
+// through gets back the bytes the test saved before writing, and the bytes
+// kept past the image (up to `kept_end`), which the test does not touch.
+// Returns the restore's failure.
 const char* ParallelProtectTest(Context& ctx, MemoryWindow& window, uint32_t length,
                                 uint32_t kept_end, RomImage& scratch, DiagReply& reply) {
+  const uint32_t saved = std::min({length, window.Size(), kRomImageSize});
   const uint32_t kept = std::min({std::max(length, kept_end), window.Size(), kRomImageSize});
-  window.ReadBlock(0, scratch.bytes, kept);
-  reply.flash_result = WriteProtectTest(ctx, window, length);
+  reply.flash_result = WriteProtectTest(ctx, window, length, scratch.bytes);
+  if (reply.flash_result == 0 && kept > saved)
+    window.ReadBlock(saved, scratch.bytes + saved, kept - saved);
   if (reply.flash_result != 0) return nullptr;
   return RestoreRomContents(ctx, window, scratch.bytes, kept);
+}
+
+// What a verified serial flash left in the part: the image buffer, which
+// holds the image, the bytes kept past it and erased bytes after those. The
+// restore copy comes from there instead of a second read of the window;
+// only a tail the verification did not cover is compared first.
+const uint8_t* SerialRestoreCopy(MemoryWindow& window, const RomImage& file, RomImage& scratch,
+                                 bool verified, uint32_t kept_end, uint32_t kept) {
+  if (verified && (kept <= kept_end || window.CountEqual(kept_end, file.bytes + kept_end,
+                                                         kept - kept_end) == kept - kept_end))
+    return file.bytes;
+  window.ReadBlock(0, scratch.bytes, kept);
+  return scratch.bytes;
 }
 
 // The result of the part of an operation that wrote the ROM: the message
@@ -348,10 +364,13 @@ int16_t FlashSerial(Context& ctx, int entry, const DiagRequest& request, DiagRep
         // The lock test overwrites the start of the part when it is not locked.
         const uint32_t kept =
             std::min({std::max(run.kept_end, kLockTestLength), window->Size(), kRomImageSize});
-        window->ReadBlock(0, buffers.scratch->bytes, kept);
+        const bool verified =
+            !run.program_error && run.verified == size && run.kept_error.empty();
+        const uint8_t* copy = SerialRestoreCopy(*window, *buffers.file, *buffers.scratch,
+                                                verified, run.kept_end, kept);
         reply.flash_result = CheckSerialLock(ctx, *window, run.lock_text);
         if (reply.flash_result == 0)
-          run.restore_failure = RestoreRomContents(ctx, *window, buffers.scratch->bytes, kept);
+          run.restore_failure = RestoreRomContents(ctx, *window, copy, kept);
       }
     }
   }

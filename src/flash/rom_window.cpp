@@ -319,12 +319,15 @@ uint32_t CountEqualBytes(MemoryWindow& window, const uint8_t* image, uint32_t n)
 }
 
 int16_t WriteProtectTest(Context& ctx, MemoryWindow& window, uint32_t length) {
-  // An erased part reports a length past its end; test what is really there.
-  length = std::min({length, window.Size(), kRomImageSize});
   std::unique_ptr<RomImage> copy = NewRomImage();
   if (!copy) return 0;  // nothing proves the part protected
-  const uint8_t* saved = copy->bytes;
-  window.ReadBlock(0, copy->bytes, length);
+  return WriteProtectTest(ctx, window, length, copy->bytes);
+}
+
+int16_t WriteProtectTest(Context& ctx, MemoryWindow& window, uint32_t length, uint8_t* saved) {
+  // An erased part reports a length past its end; test what is really there.
+  length = std::min({length, window.Size(), kRomImageSize});
+  window.ReadBlock(0, saved, length);
   ctx.hw->DelayMs(0);
   for (uint32_t i = 0; i < length; i += 3) {
     window.Write8(i, static_cast<uint8_t>(~saved[i]));

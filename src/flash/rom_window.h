@@ -42,6 +42,9 @@ const FlashRomEntry* FindFlashRom(const Context& ctx, uint16_t id);
 
 uint32_t CountEqualBytes(MemoryWindow& window, const uint8_t* image, uint32_t n);
 int16_t WriteProtectTest(Context& ctx, MemoryWindow& window, uint32_t length);
+// The same, keeping the bytes it saved before its writes in `saved` (room
+// for kRomImageSize bytes), for a caller that must put them back.
+int16_t WriteProtectTest(Context& ctx, MemoryWindow& window, uint32_t length, uint8_t* saved);
 
 // Bit 7 of register 0x30: serial commands take effect only while it is set.
 void SetSerialCommandBit(Context& ctx);

@@ -198,7 +198,7 @@ const std::vector<Board>& AllBoards() {
   static const std::vector<Board> boards = {
       {"St", "rom_type 11\nflash st-m25p10\n"},
       {"Atmel", "rom_type 9\nflash atmel-at25f1024\n"},
-      {"Generic", "rom_type 15\nflash nx25f011b\n"},
+      {"Generic", "rom_type 15\nflash nx25f011b\nreg 0x1C4 0x00050000\n"},
       {"ByteParallel", "rom_type 4\nflash sst39sf010a\n"},
       {"PageParallel", "rom_type 4\nflash at29c010a\n"},
   };

@@ -30,11 +30,19 @@ inline const char* const kFlashTestConfig =
     "repeat 3\n"
     "delay 1\n";
 
+// The generic routine sends whatever 0x1C4 holds, so a board with a generic
+// part carries that part's code there, as the sample boards do.
+inline std::string GenericOpcodeLine(const std::string& flash) {
+  if (flash == "atmel-at45db011") return "reg 0x1C4 0x00D70000\n";
+  if (flash == "nx25f011b" || flash == "nexflash") return "reg 0x1C4 0x00050000\n";
+  return "";
+}
+
 inline std::string BoardText(uint16_t device, int rom_type, const std::string& flash,
                              const std::string& extra = "") {
   return "vendor_id 0x1E5A\ndevice_id " + std::to_string(device) +
          "\nrom_type " + std::to_string(rom_type) + "\nflash " + flash +
-         "\ntiming datasheet\n" + extra;
+         "\ntiming datasheet\n" + GenericOpcodeLine(flash) + extra;
 }
 
 // A 48 KiB image for device 0x7A10 with a valid 8-bit sum.

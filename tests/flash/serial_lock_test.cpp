@@ -23,16 +23,16 @@ void BringUp(SimBoard& board) {
 // Sets the part's write enable latch the way any host would reach it, through
 // the simulated controller itself rather than the library's serial routines,
 // so the state the check must find does not depend on the code being tested:
-// serial commands on (0x30 bit 7), opcode 0x06 in the opcode register, the
-// send-opcode control word, one store into the window; then everything as it
-// was found.
-void LeaveWriteEnableOn(SimBoard& board) {
+// serial commands on (0x30 bit 7), the enable opcode in the opcode register
+// (0x06, or a generic part's one code), the send-opcode control word, one
+// store into the window; then everything as it was found.
+void LeaveWriteEnableOn(SimBoard& board, uint8_t enable_opcode) {
   sim::Adapter& adapter = static_cast<sim::SimPlatform&>(board.platform()).adapter();
   const uint32_t rom_control = adapter.PeekRegister(0x30);
   const uint32_t control = adapter.RegisterRead(32, 0x1C0);
   const uint32_t opcode = adapter.RegisterRead(32, 0x1C4);
   adapter.RegisterWrite(32, 0x30, rom_control | 0x80);
-  adapter.RegisterWrite(32, 0x1C4, 0x06u << 16);
+  adapter.RegisterWrite(32, 0x1C4, uint32_t{enable_opcode} << 16);
   adapter.RegisterWrite(32, 0x1C0, 0x09000001);
   adapter.BusWrite(8, adapter.ConfigRead(32, 0x30) & ~0x7FFu, 0x00);
   for (int polls = 0; adapter.RegisterRead(32, 0x1C0) & 0x1100; ++polls)
@@ -43,10 +43,10 @@ void LeaveWriteEnableOn(SimBoard& board) {
 }
 
 TEST(SerialLock, WriteEnableLeftOnIsRefusedWithoutWriting) {
-  struct Case { int rom_type; const char* chip; const char* text; } cases[] = {
-      {11, "st-m25p10", "CheckLock Error: write is not disabled.\n"},
-      {9, "atmel-at25f1024", "CheckLock Error: write is not disabled.\n"},
-      {15, "nx25f011b", "CheckLock: write is not disabled.\n"}};
+  struct Case { int rom_type; const char* chip; uint8_t enable; const char* text; } cases[] = {
+      {11, "st-m25p10", 0x06, "CheckLock Error: write is not disabled.\n"},
+      {9, "atmel-at25f1024", 0x06, "CheckLock Error: write is not disabled.\n"},
+      {15, "nx25f011b", 0x05, "CheckLock: write is not disabled.\n"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chip);
     const std::vector<uint8_t> image = SampleImage();
@@ -55,7 +55,7 @@ TEST(SerialLock, WriteEnableLeftOnIsRefusedWithoutWriting) {
     BringUp(board);
     Context& ctx = board.context();
     MemoryWindow& window = *ctx.rom_memory;
-    LeaveWriteEnableOn(board);
+    LeaveWriteEnableOn(board, c.enable);
 
     char message[1024] = {};
     EXPECT_EQ(CheckSerialLock(ctx, window, message), 0);

@@ -34,7 +34,7 @@ TEST_P(FaultEndsInItsText, WithFailureStatus) {
 }
 
 // 0x2345 = 9029 lies in the 128-byte page at 0x2300 = 8960. A part left
-// busy answers reads with its status, so the ROM's header cannot be parsed
+// busy does not answer array reads, so the ROM's header cannot be parsed
 // any more: that comes first, followed by the routine's own error.
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultEndsInItsText,
@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"AtmelStuckBusy", std::string(kAtmelBoard) + "fault stuck-busy\n",
                   "Error in accessing ROM.\nError: timeout: poll rom idle after bulk erase", false},
         FaultCase{"GenericStuckBusy", std::string(kGenericBoard) + "fault stuck-busy\n",
-                  "Error: timeout : rom not idle after rom write", false},
+                  "Error in accessing ROM.\nError: timeout : rom not idle after rom write", false},
         FaultCase{"BytePartStuckBusy", std::string(kBytePartBoard) + "fault stuck-busy\n",
                   "Error in accessing ROM.\nWrite Error 11: 0 of 49152 bytes written.", false},
         FaultCase{"PagePartStuckBusy", std::string(kPagePartBoard) + "fault stuck-busy\n",

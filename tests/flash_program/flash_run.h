@@ -24,7 +24,8 @@ inline const char* kFlashConfig =
 // Board lines per flash part (datasheet timing on the virtual clock).
 inline const char* kStBoard = "rom_type 11\nflash st-m25p10\n";
 inline const char* kAtmelBoard = "rom_type 9\nflash atmel-at25f1024\n";
-inline const char* kGenericBoard = "rom_type 15\nflash nx25f011b\n";
+// The generic routine sends whatever 0x1C4 holds: the part's one code.
+inline const char* kGenericBoard = "rom_type 15\nflash nx25f011b\nreg 0x1C4 0x00050000\n";
 inline const char* kBytePartBoard = "rom_type 4\nflash sst39sf010a\n";
 inline const char* kPagePartBoard = "rom_type 4\nflash at29c010a\n";
 

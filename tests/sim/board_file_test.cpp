@@ -74,6 +74,31 @@ TEST(BoardFile, DefaultsWhenKeysAreAbsent) {
   EXPECT_FALSE(b.driver_fail_after.has_value());
 }
 
+TEST(BoardFile, SlowTimingStuckCountsAndTheWriteGate) {
+  test::FakePlatform files;
+  BoardConfig b;
+  std::string error;
+  ASSERT_TRUE(ParseBoard("timing max\nfault stuck-busy 3\nfault controller-stuck 7\n"
+                         "fault slow 4\nwrite_gate 0x50 0x1\n",
+                         "b.board", files, b, error))
+      << error;
+  EXPECT_TRUE(b.timing_datasheet);
+  EXPECT_TRUE(b.timing_max);
+  EXPECT_TRUE(b.faults.stuck_busy);
+  EXPECT_EQ(b.faults.stuck_busy_after, 3u);
+  EXPECT_TRUE(b.faults.controller_stuck);
+  EXPECT_EQ(b.faults.controller_stuck_after, 7u);
+  EXPECT_EQ(b.faults.slow_factor, 4u);
+  ASSERT_TRUE(b.write_gate.has_value());
+  EXPECT_EQ(b.write_gate->first, 0x50u);
+  EXPECT_EQ(b.write_gate->second, 0x1u);
+
+  ASSERT_TRUE(ParseBoard("fault controller-stuck\n", "b.board", files, b, error)) << error;
+  EXPECT_TRUE(b.faults.controller_stuck);
+  EXPECT_EQ(b.faults.controller_stuck_after, 0u) << "stuck from the first transfer";
+  EXPECT_FALSE(b.timing_max);
+}
+
 struct BadBoard {
   const char* text;
   const char* error;
@@ -109,7 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadBoard{"fault driver-fail-after ten\n", "board.board:1: bad number 'ten'"},
         BadBoard{"pll 0x29 1\n", "board.board:1: offset 0x29 is not a multiple of 4"},
         BadBoard{"pll 0x100 1\n", "board.board:1: value 0x100 out of range for 'pll'"},
-        BadBoard{"rom missing.rom\n", "board.board:1: cannot read rom file 'missing.rom'"}));
+        BadBoard{"rom missing.rom\n", "board.board:1: cannot read rom file 'missing.rom'"},
+        BadBoard{"fault slow 0\n", "board.board:1: slow factor must be at least 1"},
+        BadBoard{"fault slow\n", "board.board:1: missing value for 'fault slow'"},
+        BadBoard{"fault stuck-busy 1 2\n", "board.board:1: unexpected '2'"},
+        BadBoard{"timing slow\n", "board.board:1: bad value 'slow' for 'timing'"},
+        BadBoard{"write_gate 0x52 1\n",
+                 "board.board:1: write_gate needs a dword offset and a non-zero mask"}));
 
 TEST(BoardFile, MissingAndOversizedFiles) {
   ScratchDir dir;

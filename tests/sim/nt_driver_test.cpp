@@ -53,7 +53,7 @@ class NtDriverTest : public ::testing::Test {
     return Get32(a.out, 0);
   }
   std::unique_ptr<MemoryWindow> RomAt(uint32_t physical) {
-    return driver_.Memory(Map(physical, 0xFFFF), 0x20000);
+    return driver_.Memory(Map(physical, 0x20000), 0x20000);
   }
 
   TestAdapter hw_;
@@ -220,6 +220,10 @@ TEST_F(NtDriverTest, MemoryNeedsAMapping) {
   EXPECT_EQ(w->Size(), 0x10u);
   EXPECT_EQ(w->Read8(0x10), 0xFF);  // past the window's end
   EXPECT_EQ(Map(0xDFEC0000, 0xFFFF), address);  // the same range maps to the same place
+  // A window reaching past the mapped length would fault on a real system.
+  EXPECT_EQ(driver_.Memory(address, 0x10000), nullptr);
+  EXPECT_EQ(driver_.Memory(address + 0xFFF0, 0x20), nullptr);
+  EXPECT_NE(driver_.Memory(address + 0xFFF0, 0xF), nullptr);
 }
 
 class NtDriverDecodeOff : public NtDriverTest {
@@ -297,6 +301,13 @@ TEST_F(NtDriverTest, StrapsHoldAgainstWrites) {
   std::vector<uint8_t> in = Words({0xE4, 0}, 256), out(8);
   uint32_t n;
   ASSERT_TRUE(driver.Control(kWrite32, in.data(), 256, out.data(), 8, &n));
+  EXPECT_EQ(read32(0xE4), 0x00B00000u);
+
+  // The strap register answers only while memory space is decoded.
+  hw.adapter->ConfigWrite(16, 0x04, 0x0005);
+  EXPECT_EQ(read32(0xE4), 0u);
+  EXPECT_EQ(read32(0xE0), 0xFFF2FFFFu) << "only 0xE4 is gated";
+  hw.adapter->ConfigWrite(16, 0x04, 0x0007);
   EXPECT_EQ(read32(0xE4), 0x00B00000u);
 }
 

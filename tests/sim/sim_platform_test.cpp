@@ -186,7 +186,7 @@ TEST(CreateSimulatedPlatform, BuildsTheBoardWithItsFlashPart) {
   uint32_t n;
   ASSERT_TRUE(channel->Control(0x9c406510, in.data(), 8, out.data(), 8, &n));
   uint32_t bar = Get32(out, 0);
-  in = Words({bar & ~0xFu, 0xFFFF});
+  in = Words({bar & ~0xFu, 0x20000});
   ASSERT_TRUE(channel->Control(0x9c406518, in.data(), 8, out.data(), 4, &n));
   auto window = channel->Memory(Get32(out, 0), 0x20000);
   EXPECT_EQ(window->Read16(0), 0xAA55);

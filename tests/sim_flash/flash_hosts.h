@@ -28,22 +28,25 @@ struct SimFlash {
 
 class SerialHost {
  public:
-  explicit SerialHost(sim::RomDevice& device) : device_(device) { device_.SetSerialCommandsEnabled(true); }
+  // `generic_code` not 0: a generic part, which takes that one code with
+  // every frame (the generic routine never changes 0x1C4).
+  explicit SerialHost(sim::RomDevice& device, uint8_t generic_code = 0)
+      : device_(device), generic_code_(generic_code) {
+    device_.SetSerialCommandsEnabled(true);
+  }
 
   void Control(uint32_t value) { device_.WriteControllerRegister(0x1C0, value); }
+  void Opcode(uint8_t opcode) { device_.WriteControllerRegister(0x1C4, uint32_t{opcode} << 16); }
   void SendOpcode(uint8_t opcode, uint32_t command = 0x09000001) {
     Control(command);
-    device_.WriteControllerRegister(0x1C4, uint32_t{opcode} << 16);
+    Opcode(opcode);
     device_.WindowWrite(0, 0);
   }
-  void WriteEnable() { SendOpcode(0x06); }
-  void WriteDisable() {
-    Control(0x09000002);
-    device_.WindowWrite(0, 0);
-  }
+  void WriteEnable() { SendOpcode(generic_code_ ? generic_code_ : 0x06); }
+  void WriteDisable() { SendOpcode(generic_code_ ? generic_code_ : 0x04, 0x09000002); }
   uint8_t Status() {
     Control(0x09000010);
-    device_.WriteControllerRegister(0x1C4, 0x05u << 16);
+    Opcode(generic_code_ ? generic_code_ : 0x05);
     return device_.WindowRead(0);
   }
   void EndTransfer() { Control(0x09000000); }
@@ -58,6 +61,7 @@ class SerialHost {
 
  private:
   sim::RomDevice& device_;
+  uint8_t generic_code_;
 };
 
 // A parallel host. With `swapped` its commands pass through line-swap

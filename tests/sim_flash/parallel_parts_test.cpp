@@ -198,6 +198,26 @@ TEST_P(PageWrites, WriteStartsAfterTheIdleTime) {
   EXPECT_EQ(host.Read(0x27F), 0x66);
 }
 
+// 170 us between two bytes: past the AT29C010A's 150 us byte-load window
+// (its write has begun, so the second byte is lost), inside the W29EE011's
+// 200 us one.
+TEST(PageWriteLoads, EachPartKeepsItsOwnByteLoadWindow) {
+  struct Case { const char* model; bool second_loaded; } cases[] = {
+      {"at29c010a", false}, {"w29ee011", true}};
+  for (const Case& c : cases) {
+    sim::RomDeviceOptions options = Options(c.model, false, true);
+    options.contents = Filled(0x200, 0x00);
+    SimFlash flash(options);
+    JedecHost host(*flash.device, false);
+    host.LoadPage(0x100, {0x11});
+    flash.clock.Sleep(170);
+    flash.device->WindowWrite(0x101, 0x22);
+    flash.clock.Sleep(20'000);
+    EXPECT_EQ(host.Read(0x100), 0x11) << c.model;
+    EXPECT_EQ(host.Read(0x101), c.second_loaded ? 0x22 : 0x00) << c.model;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Parts, PageWrites, ::testing::ValuesIn(kParallelCases + 3, kParallelCases + 6),
                          [](const auto& info) { return TestName(info.param.model); });
 

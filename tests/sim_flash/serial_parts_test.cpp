@@ -19,15 +19,16 @@ struct SerialCase {
   uint8_t erase_opcode;
   uint64_t page_program_us;  // for one 128-byte (ST/ATMEL) or 256-byte (generic) page
   uint64_t erase_us;
+  uint8_t generic_code;  // generic parts: the one code they answer
 };
 
 const SerialCase kSerialCases[] = {
-    {"st-m25p10", Kind::kSt, 0x20000, 0xC7, 1400, 1'700'000},
-    {"st-m25p05", Kind::kSt, 0x10000, 0xC7, 1500, 3'000'000},
-    {"atmel-at25f1024", Kind::kAtmel, 0x20000, 0x62, 128 * 20, 4'000'000},
-    {"atmel-at45db011", Kind::kGeneric, 0x20000, 0, 7000, 0},
-    {"nx25f011b", Kind::kGeneric, 0x20000, 0, 5000, 0},
-    {"nexflash", Kind::kGeneric, 0x20000, 0, 5000, 0},
+    {"st-m25p10", Kind::kSt, 0x20000, 0xC7, 1400, 1'700'000, 0},
+    {"st-m25p05", Kind::kSt, 0x10000, 0xC7, 1500, 3'000'000, 0},
+    {"atmel-at25f1024", Kind::kAtmel, 0x20000, 0x62, 128 * 20, 4'000'000, 0},
+    {"atmel-at45db011", Kind::kGeneric, 0x20000, 0, 7000, 0, 0xD7},
+    {"nx25f011b", Kind::kGeneric, 0x20000, 0, 5000, 0, 0x05},
+    {"nexflash", Kind::kGeneric, 0x20000, 0, 5000, 0, 0x05},
 };
 
 uint8_t BusyBit(Kind kind) { return kind == Kind::kGeneric ? 0x80 : 0x01; }
@@ -52,7 +53,7 @@ class SerialModels : public ::testing::TestWithParam<SerialCase> {};
 TEST_P(SerialModels, EnableAndDisableShowInTheStatusByte) {
   const SerialCase& c = GetParam();
   SimFlash flash(Options(c.model));
-  SerialHost host(*flash.device);
+  SerialHost host(*flash.device, c.generic_code);
   EXPECT_EQ(host.Status(), 0);
   host.WriteEnable();
   EXPECT_EQ(host.Status(), EnableBit(c.kind));
@@ -65,7 +66,7 @@ TEST_P(SerialModels, PageWithoutWriteEnableIsIgnored) {
   sim::RomDeviceOptions options = Options(c.model);
   options.contents = Pattern(1024, 0x11);
   SimFlash flash(options);
-  SerialHost host(*flash.device);
+  SerialHost host(*flash.device, c.generic_code);
   host.WritePage(0x100, Filled(PageLength(c.kind), 0x00));
   std::vector<uint8_t> expected = Pattern(1024, 0x11);
   expected.resize(c.size, 0xFF);
@@ -77,7 +78,7 @@ TEST_P(SerialModels, PageProgramFollowsTheFamilyRule) {
   sim::RomDeviceOptions options = Options(c.model);
   options.contents = Filled(0x400, 0xF0);
   SimFlash flash(options);
-  SerialHost host(*flash.device);
+  SerialHost host(*flash.device, c.generic_code);
   host.WriteEnable();
   host.WritePage(0x200, Filled(PageLength(c.kind), 0x3C));
   // Erasable parts can only clear bits; generic parts replace the data.
@@ -94,7 +95,7 @@ TEST_P(SerialModels, ChipEraseNeedsEnableAndTheFamilyOpcode) {
   sim::RomDeviceOptions options = Options(c.model);
   options.contents = Filled(c.size, 0x00);
   SimFlash flash(options);
-  SerialHost host(*flash.device);
+  SerialHost host(*flash.device, c.generic_code);
 
   if (c.kind == Kind::kGeneric) {
     // No erase step: neither family's erase opcode touches the data.
@@ -121,7 +122,7 @@ TEST_P(SerialModels, ChipEraseNeedsEnableAndTheFamilyOpcode) {
 TEST_P(SerialModels, BusyForTheDatasheetTimeOnTheClock) {
   const SerialCase& c = GetParam();
   SimFlash flash(Options(c.model, true));
-  SerialHost host(*flash.device);
+  SerialHost host(*flash.device, c.generic_code);
   host.WriteEnable();
   host.WritePage(0, Filled(PageLength(c.kind), 0x00));
   EXPECT_EQ(host.Status() & BusyBit(c.kind), BusyBit(c.kind));
@@ -143,7 +144,7 @@ TEST_P(SerialModels, BusyForTheDatasheetTimeOnTheClock) {
 TEST_P(SerialModels, TimingNoneIsNeverBusy) {
   const SerialCase& c = GetParam();
   SimFlash flash(Options(c.model, false));
-  SerialHost host(*flash.device);
+  SerialHost host(*flash.device, c.generic_code);
   host.WriteEnable();
   EXPECT_FALSE(host.ControllerBusy());
   host.WritePage(0, Filled(PageLength(c.kind), 0x00));
@@ -262,7 +263,7 @@ TEST(SerialFaults, NoEraseLeavesTheData) {
     options.contents = Filled(0x200, 0x0F);
     options.faults.no_erase = true;
     SimFlash flash(options);
-    SerialHost host(*flash.device);
+    SerialHost host(*flash.device, std::string(model) == "nx25f011b" ? 0x05 : 0);
     host.WriteEnable();
     host.SendOpcode(0xC7);
     host.WriteEnable();
