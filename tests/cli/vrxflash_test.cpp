@@ -257,6 +257,26 @@ TEST(VrxflashFlash, BacksUpTheRomThenProgramsWithProgressLines) {
   EXPECT_EQ(percents.back(), 100);
 }
 
+// A part an interrupted flash left erased has nothing to back up: detect
+// says it is blank, and flash programs it without asking for --no-backup.
+TEST(VrxflashFlash, ABlankPartIsProgrammedWithNothingToBackUp) {
+  const std::vector<uint8_t> image = SampleImage("sample-7a10-v2.rom");
+  CliBoard board(std::vector<uint8_t>(0x20000, 0xFF));
+  board.WriteFile(board.Path("v2.rom"), image);
+  const std::vector<std::string> before = board.Files();
+
+  const CliResult detect = board.Run({"detect"});
+  EXPECT_NE(detect.status, 0);
+  EXPECT_TRUE(Contains(detect.out + detect.err, "The ROM is blank: the flash part (ST M25P10) answers"))
+      << detect.out << detect.err;
+
+  const CliResult r = board.Run({"flash", "--yes", "v2.rom"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(Head(board.Rom(), kSampleLength), image);
+  EXPECT_TRUE(Contains(r.err, "the ROM is blank; there is nothing to back up")) << r.err;
+  EXPECT_EQ(board.Files(), before);  // no backup file, no temporary left behind
+}
+
 TEST(VrxflashFlash, QuietJsonFlashPrintsOneObjectAndNoProgress) {
   CliBoard board(SampleImage("sample-7a10.rom"));
   board.WriteFile(board.Path("v2.rom"), SampleImage("sample-7a10-v2.rom"));

@@ -14,6 +14,8 @@
 namespace vrx::cli {
 namespace {
 
+constexpr std::string_view kBlankRomText = "The ROM is blank: ";
+
 // Quoted for a POSIX shell when it holds anything but plain characters.
 std::string Quoted(const std::string& word) {
   bool plain = !word.empty();
@@ -33,10 +35,11 @@ std::string DefaultBackupPath(uint16_t device_id, const std::string& timestamp) 
   return Printf("vrx-%04x-%s.rom", device_id, timestamp.c_str());
 }
 
-bool SaveBackup(Session& session, const std::string& path, int& status) {
+bool SaveBackup(Session& session, const std::string& path, int& status, bool& blank) {
   namespace fs = std::filesystem;
   std::error_code ec;
   status = kExitFailed;
+  blank = false;
   if (fs::exists(path, ec)) {
     std::fprintf(stderr, "vrxflash: the backup file %s already exists; not flashing\n",
                  path.c_str());
@@ -48,6 +51,13 @@ bool SaveBackup(Session& session, const std::string& path, int& status) {
   PendingFile file(path);
   std::string error;
   if (!WriteThroughLibrary(session, *request, *reply, file, status, error)) {
+    // An erased part is what a flash that stopped after its erase leaves:
+    // there is nothing to lose, and programming it is how it is repaired.
+    if (FieldText(reply->message).starts_with(kBlankRomText)) {
+      blank = true;
+      status = 0;
+      return true;
+    }
     if (status != 0) session.ShowFailure(status, *reply);
     if (!error.empty()) std::fprintf(stderr, "vrxflash: %s\n", error.c_str());
     std::fprintf(stderr,

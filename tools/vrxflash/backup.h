@@ -13,8 +13,10 @@ namespace vrx::cli {
 std::string DefaultBackupPath(uint16_t device_id, const std::string& timestamp);
 
 // Saves the current ROM to `path`, which must not exist yet. False with the
-// reason shown and `status` set when no complete backup was written.
-bool SaveBackup(Session& session, const std::string& path, int& status);
+// reason shown and `status` set when no complete backup was written; true
+// with `blank` set when the part answers but holds nothing to back up (an
+// interrupted flash left it erased), and then no file is written.
+bool SaveBackup(Session& session, const std::string& path, int& status, bool& blank);
 
 // The command line that programs `backup` back into the ROM.
 std::string RestoreCommand(const CommonOptions& options, const std::string& backup);

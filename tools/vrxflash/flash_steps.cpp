@@ -136,7 +136,14 @@ bool ConfirmFlash(const GuardOptions& guard, const std::string& file) {
 bool MakeBackup(Session& session, GuardOptions& guard, uint16_t device, int& status) {
   if (guard.no_backup) return true;
   if (guard.backup.empty()) guard.backup = DefaultBackupPath(device, LocalTimestamp());
-  if (!SaveBackup(session, guard.backup, status)) return false;
+  bool blank = false;
+  if (!SaveBackup(session, guard.backup, status, blank)) return false;
+  if (blank) {
+    std::fprintf(stderr, "vrxflash: the ROM is blank; there is nothing to back up\n");
+    guard.backup.clear();
+    guard.no_backup = true;
+    return true;
+  }
   std::fprintf(stderr, "vrxflash: the ROM's current contents are saved in %s\n",
                guard.backup.c_str());
   return true;
