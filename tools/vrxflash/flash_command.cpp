@@ -2,7 +2,6 @@
 // then programming with the progress display and advice that fits the
 // outcome.
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "command.h"
@@ -39,14 +38,6 @@ bool WriteEditedCopy(Session& session, const std::string& file, const EditOption
   return true;
 }
 
-std::string EditedCopyName() {
-  std::error_code ec;
-  const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-  return ((ec ? std::filesystem::path(".") : dir) /
-          ("vrxflash-edited-" + std::to_string(ProcessId()) + ".rom"))
-      .string();
-}
-
 }  // namespace
 
 int RunFlash(int argc, char** argv) {
@@ -71,7 +62,7 @@ int RunFlash(int argc, char** argv) {
 
   Session session(line.common);
   int status = 0;
-  PendingFile edited(EditedCopyName());
+  PendingFile edited(ScratchFilePath("vrxflash-edited"));
   std::string image = file;
   if (edits.Any()) {
     if (!WriteEditedCopy(session, file, edits, edited, status)) return status;

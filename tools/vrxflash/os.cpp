@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #if defined(_WIN32)
@@ -92,6 +93,14 @@ unsigned long ProcessId() {
 #else
   return static_cast<unsigned long>(getpid());
 #endif
+}
+
+std::string ScratchFilePath(const std::string& stem) {
+  std::error_code ec;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+  return ((ec ? std::filesystem::path(".") : dir) /
+          (stem + "-" + std::to_string(ProcessId()) + ".rom"))
+      .string();
 }
 
 std::string ProgramPath() {

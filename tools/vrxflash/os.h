@@ -20,6 +20,9 @@ bool SyncFile(const std::string& path);
 bool RenameOver(const std::string& from, const std::string& to);
 // This process's ID, for names of temporary files.
 unsigned long ProcessId();
+// A file of this run's own in the temporary directory (the current one when
+// there is none): STEM-PID.rom.
+std::string ScratchFilePath(const std::string& stem);
 // The running program's full path (empty when unknown).
 std::string ProgramPath();
 

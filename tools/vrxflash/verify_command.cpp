@@ -1,7 +1,6 @@
 // verify FILE: whether the ROM holds FILE's image, byte by byte.
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 
 #include "command.h"
 #include "help.h"
@@ -27,14 +26,6 @@ Difference Compare(const std::vector<uint8_t>& image, uint32_t length,
   return d;
 }
 
-std::string RomCopyName() {
-  std::error_code ec;
-  const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-  return ((ec ? std::filesystem::path(".") : dir) /
-          ("vrxflash-verify-" + std::to_string(ProcessId()) + ".rom"))
-      .string();
-}
-
 }  // namespace
 
 int RunVerify(int argc, char** argv) {
@@ -57,7 +48,7 @@ int RunVerify(int argc, char** argv) {
   auto request = NewRequest(VRX_OP_SAVE);
   request->source = 1;
   auto reply = NewReply();
-  PendingFile copy(RomCopyName());
+  PendingFile copy(ScratchFilePath("vrxflash-verify"));
   int status = 0;
   std::string error;
   if (!copy.Create(error)) return std::fprintf(stderr, "vrxflash: %s\n", error.c_str()), kExitFailed;
