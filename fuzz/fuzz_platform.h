@@ -10,11 +10,13 @@
 #include <string>
 
 #include "hw/backend.h"
-#include "platform/platform.h"
+#include "platform/no_hardware_platform.h"
 
 namespace vrx::fuzz {
 
-class QuietPlatform : public Platform {
+// No hardware, no files, and a clock that moves only when read or slept on,
+// from a fixed date.
+class QuietPlatform : public NoHardwarePlatform {
  public:
   uint32_t NowMs() override { return now_ += 1; }
   void SleepMs(uint32_t ms) override { now_ += ms; }
@@ -25,26 +27,7 @@ class QuietPlatform : public Platform {
     t.tm_mday = 3;
     return t;
   }
-  bool ModulePath(std::string&) override { return false; }
-  std::string ShortPath(const std::string& p) override { return p; }
-  uint32_t SystemVersion() override { return 0; }
   std::unique_ptr<File> OpenFile(const std::string&, FileMode) override { return nullptr; }
-  std::unique_ptr<DriverChannel> OpenDevice(const std::string&, const DeviceOpen&,
-                                            uint32_t& error) override {
-    error = 2;
-    return nullptr;
-  }
-  bool OpenServiceManager() override { return false; }
-  void CloseServiceManager() override {}
-  bool CreateKernelService(const std::string&, const std::string&) override { return false; }
-  bool StartService(const std::string&) override { return false; }
-  bool StopService(const std::string&) override { return false; }
-  bool DeleteService(const std::string&) override { return false; }
-  bool RegistrySetDword(const std::string&, const std::string&, uint32_t) override { return false; }
-  bool DisplayEscape(int32_t, const void*, int32_t, void*, int32_t) override { return false; }
-  void ShowMessageBox(void*, const std::string&, const std::string&, MessageIcon) override {}
-  std::string SystemErrorText(uint32_t) override { return {}; }
-  PortIo* Ports() override { return nullptr; }
 
  private:
   uint32_t now_ = 0;
