@@ -48,6 +48,16 @@ extern "C" {
 #define VRX_OP_SAVE 3
 #define VRX_OP_TABLE_INFO 4
 
+/* DiagRequest.source for operation 3 (save). 0 saves an edited copy of
+ * source_path; any other value saves the image the adapter's ROM holds,
+ * as long as its header says. VRX_SAVE_WHOLE_PART, a value no caller uses
+ * by accident, saves every byte of the flash part instead (the part's whole
+ * capacity, whatever the image's header says): a backup that restores the
+ * part exactly, data after the image included. */
+#define VRX_SAVE_EDITED_FILE 0
+#define VRX_SAVE_CURRENT_ROM 1
+#define VRX_SAVE_WHOLE_PART 0x5750
+
 /* Progress callback: percent of the image written, 0..100. */
 typedef void(VRX_CALL *VRX_ProgressCallback)(int32_t percent);
 
