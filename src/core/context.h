@@ -29,6 +29,10 @@ struct RomAccessState {
   // The window reads erased, but the part answered its probe: this names
   // it (null when the ROM holds data).
   const char* blank_part = nullptr;
+  // Bytes of the window that identifying a parallel part changed during
+  // this call and could not put back (the part stored its command writes
+  // as data). Cleared at the start of every call, kept when access closes.
+  uint32_t probe_changed_bytes = 0;
 };
 
 struct Context {

@@ -190,6 +190,7 @@ int16_t RunDiag(Context& ctx, void* window, DiagRequest* request, DiagReply* rep
   char local[kMessageSize] = {};
   ctx.window = window;
   ctx.refusals.Start();
+  ctx.rom_access.probe_changed_bytes = 0;
 
   // A null reply still gives the operations somewhere to write.
   std::unique_ptr<DiagReply> scratch;

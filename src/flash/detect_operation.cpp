@@ -116,9 +116,7 @@ int16_t DetectSerial(Context& ctx, int entry, MemoryWindow& window, DiagReply& r
   return 0;
 }
 
-}  // namespace
-
-int16_t DetectOperation(Context& ctx, void* window, DiagReply& reply) {
+int16_t Detect(Context& ctx, void* window, DiagReply& reply) {
   if (ctx.adapter.Has(VeloxVariant))
     ctx.platform->ShowMessageBox(window, kVeloxText, kVeloxTitle, MessageIcon::kInformation);
 
@@ -166,6 +164,17 @@ int16_t DetectOperation(Context& ctx, void* window, DiagReply& reply) {
   SetupRomAccess(ctx, entry, nullptr, 0);
   // A protection test that could not put the ROM back has damaged it.
   return damaged ? 1 : 0;
+}
+
+}  // namespace
+
+int16_t DetectOperation(Context& ctx, void* window, DiagReply& reply) {
+  const int16_t status = Detect(ctx, window, reply);
+  // Identification that changed the ROM has damaged it, whatever else was found.
+  const std::string changed = ProbeChangeText(ctx);
+  if (changed.empty()) return status;
+  AppendLine(reply.message, changed);
+  return status == 0 ? 1 : status;
 }
 
 }  // namespace vrx

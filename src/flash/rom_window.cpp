@@ -286,17 +286,6 @@ uint16_t ReadParallelRomId(Context& ctx, MemoryWindow& window) {
   return static_cast<uint16_t>(manufacturer | device << 8);
 }
 
-uint16_t IdentifyParallelPart(Context& ctx, MemoryWindow& window, uint32_t& part_size) {
-  SetLineSwap(ctx.line_swap, false);
-  uint16_t id = ReadParallelRomId(ctx, window);
-  part_size = FlashRomSize(ctx, id);
-  if (part_size != 0) return id;
-  SetLineSwap(ctx.line_swap, true);
-  id = ReadParallelRomId(ctx, window);
-  part_size = FlashRomSize(ctx, id);
-  return id;
-}
-
 const FlashRomEntry* FindFlashRom(const Context& ctx, uint16_t id) {
   if (!ctx.config) return nullptr;
   for (int i = 0; i < ctx.config->rom_count && i < kMaxFlashRomEntries; ++i)

@@ -33,9 +33,15 @@ void ApplyWriteDisable(Context& ctx, int entry);
 
 uint16_t ReadParallelRomId(Context& ctx, MemoryWindow& window);
 // Reads the ID with straight wiring, then, when the configuration does not
-// know it, with swapped wiring; the line-swap tables are left as the ID was
-// read. `part_size` is the known part's size, 0 for an unknown ID.
+// know it and the part did not answer the straight sequence, with swapped
+// wiring; the line-swap tables are left as the ID was read. `part_size` is
+// the known part's size, 0 for an unknown ID. Bytes of the window that the
+// command writes changed and that could not be put back are added to
+// ctx.rom_access.probe_changed_bytes (parallel_identify.cpp).
 uint16_t IdentifyParallelPart(Context& ctx, MemoryWindow& window, uint32_t& part_size);
+// The line an operation adds to its message (and the status 1 it then
+// returns) when identification changed the ROM; empty when it did not.
+std::string ProbeChangeText(const Context& ctx);
 const char* FlashRomName(const Context& ctx, uint16_t id);  // null when unknown
 uint32_t FlashRomSize(const Context& ctx, uint16_t id);
 const FlashRomEntry* FindFlashRom(const Context& ctx, uint16_t id);

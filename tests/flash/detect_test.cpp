@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "flash/rom_window.h"
 #include "flash_boards.h"
 
@@ -283,6 +284,114 @@ TEST(DetectFailures, RomItCouldNotRestoreFailsTheCall) {
   EXPECT_NE(std::string(d.reply->message).find("ROM contents not restored: "), std::string::npos)
       << d.reply->message;
   EXPECT_EQ(board.context().rom_access.mode, 0);
+}
+
+}  // namespace
+}  // namespace vrx::test
+
+namespace vrx::test {
+namespace {
+
+// Parallel parts that take plain writes as data (page-write parts with data
+// protection off) against the ID sequences identification sends.
+std::string ConfigWithout(const std::string& rom_line) {
+  std::string config = kFlashTestConfig;
+  config.erase(config.find(rom_line), rom_line.size());
+  return config;
+}
+
+std::vector<uint8_t> Part(const std::vector<uint8_t>& rom) {
+  std::vector<uint8_t> part(0x20000, 0xFF);
+  std::copy(rom.begin(), rom.end(), part.begin());
+  return part;
+}
+
+struct UnguardedCase {
+  const char* name;
+  const char* chip;
+  const char* wiring;
+  const char* missing;  // the configuration line left out, or empty
+};
+void PrintTo(const UnguardedCase& c, std::ostream* os) { *os << c.name; }
+
+class ProbeOfUnprotectedPart : public ::testing::TestWithParam<UnguardedCase> {};
+
+// Straight boards: the part answers the straight sequence, so the swapped
+// one (whose cycles it would store) is never sent. Swapped boards: the
+// straight cycles land as data; a known part is given its bytes back.
+TEST_P(ProbeOfUnprotectedPart, DetectAndFlashLeaveThePartAsItWas) {
+  const UnguardedCase& c = GetParam();
+  const std::vector<uint8_t> image = SampleImage();
+  const std::string config =
+      std::string(c.missing).empty() ? kFlashTestConfig : ConfigWithout(c.missing);
+  SimBoard board(MakeBoard(
+      BoardText(0x7A10, 4, c.chip, std::string("protect off\nwiring ") + c.wiring + "\n"), image,
+      config));
+  ASSERT_TRUE(board.ok()) << board.error();
+
+  Detected d = Detect(board);
+  const bool known = std::string(c.missing).empty();
+  EXPECT_EQ(d.status, known ? 0 : 1) << d.reply->message;
+  EXPECT_STREQ(d.reply->message, known ? "" : "Incorrect RomID... ROM mapping error!");
+  EXPECT_EQ(board.PartContents(), Part(image));
+
+  ASSERT_TRUE(board.WriteFile("other.rom", SampleImage()));
+  auto flash = NewRequest(2);
+  flash->source = 1;
+  SetText(flash->image_path, board.Path("other.rom"));
+  auto reply = NewReply();
+  board.Run(*flash, *reply);
+  EXPECT_EQ(board.PartContents(), Part(image)) << reply->message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, ProbeOfUnprotectedPart,
+    ::testing::Values(
+        UnguardedCase{"UnknownStraightPage", "at29c010a", "straight",
+                      "rom D51F AT29C010A 20000 128\n"},
+        // This part also erases what a page load leaves out.
+        UnguardedCase{"UnknownStraightErasingPage", "w29ee011", "straight",
+                      "rom C1DA W29EE011 20000 128\n"},
+        UnguardedCase{"KnownSwappedPage", "at29c010a", "swapped", ""},
+        UnguardedCase{"KnownSwappedErasingPage", "w29ee011", "swapped", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A swapped part the configuration does not know takes the first straight
+// cycle (0xAA at 0x5555) as a page load; the next cycle, in another page,
+// ends the load and finds the part busy writing it, so it and the rest are
+// ignored. The part cannot be reprogrammed without knowing it.
+TEST(ProbeOfUnprotectedPart, ChangesItCannotUndoFailTheCall) {
+  const std::vector<uint8_t> image = SampleImage();
+  ASSERT_NE(image[0x5555], 0xAA);
+  SimBoard board(MakeBoard(BoardText(0x7A10, 4, "at29c010a", "protect off\nwiring swapped\n"),
+                           image, ConfigWithout("rom D51F AT29C010A 20000 128\n")));
+  ASSERT_TRUE(board.ok()) << board.error();
+  Detected d = Detect(board);
+  EXPECT_EQ(d.status, 1);
+  EXPECT_STREQ(d.reply->message,
+               "Incorrect RomID... ROM mapping error!\n"
+               "Identifying the flash part changed 1 byte of the ROM: the part stored command "
+               "writes as data, and they could not be put back.");
+  std::vector<uint8_t> expected = Part(image);
+  expected[0x5555] = 0xAA;
+  EXPECT_EQ(board.PartContents(), expected);
+
+  // The next call stores the same bytes again, which changes nothing more.
+  Detected again = Detect(board);
+  EXPECT_STREQ(again.reply->message, "Incorrect RomID... ROM mapping error!");
+  EXPECT_EQ(board.PartContents(), expected);
+}
+
+// An erased unknown straight part is probed before the window is given up.
+TEST(ProbeOfUnprotectedPart, BlankUnknownPartIsNotWrittenByTheBlankProbe) {
+  const std::vector<uint8_t> erased(0x20000, 0xFF);
+  SimBoard board(MakeBoard(BoardText(0x7A10, 4, "at29c010a", "protect off\n"), erased,
+                           ConfigWithout("rom D51F AT29C010A 20000 128\n")));
+  ASSERT_TRUE(board.ok()) << board.error();
+  Detected d = Detect(board);
+  EXPECT_EQ(d.status, 1);
+  EXPECT_STREQ(d.reply->message, "Rom mapping error.");
+  EXPECT_EQ(board.PartContents(), erased);
 }
 
 }  // namespace
