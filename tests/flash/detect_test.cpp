@@ -359,11 +359,13 @@ INSTANTIATE_TEST_SUITE_P(
 // A swapped part the configuration does not know takes the first straight
 // cycle (0xAA at 0x5555) as a page load; the next cycle, in another page,
 // ends the load and finds the part busy writing it, so it and the rest are
-// ignored. The part cannot be reprogrammed without knowing it.
+// ignored. The part cannot be reprogrammed without knowing it. Slowed down,
+// the part is still writing long after the cycles, and must be waited for.
 TEST(ProbeOfUnprotectedPart, ChangesItCannotUndoFailTheCall) {
   const std::vector<uint8_t> image = SampleImage();
   ASSERT_NE(image[0x5555], 0xAA);
-  SimBoard board(MakeBoard(BoardText(0x7A10, 4, "at29c010a", "protect off\nwiring swapped\n"),
+  SimBoard board(MakeBoard(BoardText(0x7A10, 4, "at29c010a",
+                                     "protect off\nwiring swapped\nfault slow 40\n"),
                            image, ConfigWithout("rom D51F AT29C010A 20000 128\n")));
   ASSERT_TRUE(board.ok()) << board.error();
   Detected d = Detect(board);
