@@ -113,6 +113,7 @@ Adapter::Adapter(const BoardConfig& board, Platform* base)
       config_(board),
       ports_(std::make_unique<Ports>(*this)),
       fail_after_(board.driver_fail_after),
+      refused_occurrences_(board.refused_requests),
       write_gate_(board.write_gate) {
   for (const auto& [offset, value] : board.regs) Register(offset) = value;
   for (const auto& [offset, value] : board.plls) pll_[(offset >> 2) & kPllIndexBits] = value;
@@ -343,5 +344,13 @@ void Adapter::FillSnapshot(uint8_t* out) {
   out[84] = static_cast<uint8_t>(config_.Read(8, 0x3C));
 }
 
+
+bool Adapter::AdmitRequest(uint32_t code) {
+  ++requests_;
+  const uint32_t occurrence = ++code_counts_[code];
+  for (const RefusedRequest& refused : refused_occurrences_)
+    if (refused.code == code && refused.occurrence == occurrence) return false;
+  return !fail_after_ || requests_ <= *fail_after_;
+}
 
 }  // namespace vrx::sim

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -68,11 +69,9 @@ class Adapter : public std::enable_shared_from_this<Adapter> {
   // The 96-byte configuration snapshot in the drivers' layout.
   void FillSnapshot(uint8_t* out);
 
-  // Counts one driver request; false once the board's fault limit is passed.
-  bool AdmitRequest() {
-    ++requests_;
-    return !fail_after_ || requests_ <= *fail_after_;
-  }
+  // Counts one driver request; false once the board's fault limit is passed
+  // and for the occurrences of a code the board refuses one by one.
+  bool AdmitRequest(uint32_t code);
 
   // Inspection for tests: no side effects, no bus time.
   uint32_t PeekRegister(uint32_t offset) const;
@@ -119,6 +118,8 @@ class Adapter : public std::enable_shared_from_this<Adapter> {
   uint64_t settle_reads_ = 0;
   uint64_t requests_ = 0;
   std::optional<uint32_t> fail_after_;
+  std::vector<RefusedRequest> refused_occurrences_;
+  std::map<uint32_t, uint32_t> code_counts_;  // requests seen, by control code
   std::optional<std::pair<uint32_t, uint32_t>> write_gate_;
 };
 

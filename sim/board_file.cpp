@@ -145,9 +145,25 @@ class LineParser {
     return Choice<bool>({{"on", true}, {"off", false}, {"1", true}, {"0", false}}, out);
   }
 
-  bool Fault(ChipFaults& faults, std::optional<uint32_t>& fail_after) {
+  bool Fault(ChipFaults& faults, std::optional<uint32_t>& fail_after,
+             std::vector<RefusedRequest>& refused) {
     if (words_.size() < 2) return Expect(1);
     const std::string& name = Word(0);
+    if (name == "refuse-request") {
+      RefusedRequest r;
+      if (words_.size() < 4) {
+        reason_ = "missing value for 'fault refuse-request'";
+        return false;
+      }
+      if (!Expect(3) || !Number(1, 0xFFFFFFFF, r.code) || !Number(2, 0xFFFFFFFF, r.occurrence))
+        return false;
+      if (r.occurrence == 0) {
+        reason_ = "refuse-request occurrence must be at least 1";
+        return false;
+      }
+      refused.push_back(r);
+      return true;
+    }
     if (name == "no-erase" || name == "ignore-protect") {
       if (!Expect(1)) return false;
       if (name == "no-erase") faults.no_erase = true;
@@ -290,7 +306,7 @@ const std::map<std::string, KeyHandler>& Handlers() {
          s.board.write_gate = std::make_pair(offset, mask);
          return true; }},
       {"fault", [](LineParser& p, ParseState& s, std::string&) {
-         return p.Fault(s.board.faults, s.board.driver_fail_after); }},
+         return p.Fault(s.board.faults, s.board.driver_fail_after, s.board.refused_requests); }},
   };
   return handlers;
 }

@@ -20,6 +20,13 @@ namespace vrx::sim {
 
 enum class DriverOs { kNt, k9x };
 
+// `fault refuse-request CODE N`: the Nth request (from 1, counted across
+// calls and handles) with control code CODE is refused.
+struct RefusedRequest {
+  uint32_t code = 0;
+  uint32_t occurrence = 0;
+};
+
 struct BoardConfig {
   std::string board_path;  // as given; messages name it
 
@@ -46,6 +53,7 @@ struct BoardConfig {
   DriverOs os = DriverOs::kNt;
   bool clock_virtual = false;
   std::optional<uint32_t> driver_fail_after;
+  std::vector<RefusedRequest> refused_requests;
 
   // Window stores reach the ROM only while this register AND the mask is
   // not 0 (`write_gate OFFSET MASK`); unset: always.

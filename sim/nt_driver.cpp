@@ -28,7 +28,7 @@ bool RegisterOffsetValid(unsigned bits, uint32_t offset) {
 
 bool NtDriver::Control(uint32_t code, const void* in, uint32_t in_size, void* out,
                        uint32_t out_size, uint32_t* returned) {
-  return Serve(in, in_size, out, out_size, returned, [&](uint32_t& count) {
+  return Serve(code, in, in_size, out, out_size, returned, [&](uint32_t& count) {
     if (code == kReadReg32) return RegisterRead32(in, in_size, out, out_size, count);
     return NtDriver::Answer(code, in, in_size, out, out_size, count);
   });

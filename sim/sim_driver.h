@@ -19,7 +19,7 @@ class SimDriver : public DriverChannel {
  public:
   bool Control(uint32_t code, const void* in, uint32_t in_size, void* out, uint32_t out_size,
                uint32_t* returned) override {
-    return Serve(in, in_size, out, out_size, returned,
+    return Serve(code, in, in_size, out, out_size, returned,
                  [&](uint32_t& count) { return Answer(code, in, in_size, out, out_size, count); });
   }
   std::unique_ptr<MemoryWindow> Memory(uint64_t address, uint32_t length) final;
@@ -40,10 +40,10 @@ class SimDriver : public DriverChannel {
   // What every request goes through around the driver's own `answer`,
   // which a driver may call without a virtual dispatch.
   template <typename AnswerFn>
-  bool Serve(const void* in, uint32_t in_size, void* out, uint32_t out_size, uint32_t* returned,
-             AnswerFn answer) {
+  bool Serve(uint32_t code, const void* in, uint32_t in_size, void* out, uint32_t out_size,
+             uint32_t* returned, AnswerFn answer) {
     if (returned) *returned = 0;
-    if (!adapter_->AdmitRequest()) return Refuse(kErrorGenFailure);
+    if (!adapter_->AdmitRequest(code)) return Refuse(kErrorGenFailure);
     adapter_->clock().ChargeAccess();
     if ((in_size && !in) || (out_size && !out)) return Refuse(kErrorInvalidParameter);
     uint32_t count = 0;

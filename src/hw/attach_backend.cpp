@@ -36,6 +36,7 @@ void AttachBackend(Context& ctx, std::unique_ptr<Backend> backend, uint32_t clas
   // Not fatal: opening the ROM window maps it again, and every reader of
   // ctx.rom_memory copes with its absence.
   uint32_t address = 0;
+  ToleratedRequests tolerated(ctx.refusals);
   ctx.rom_memory = ctx.hw->MapRom(ctx.snapshot.pci_rom_bar, address);
   ctx.snapshot.rom_window = address;
 }

@@ -135,6 +135,8 @@ void ReadDeviceId(Context& ctx) {
   uint8_t in[proto::kDeviceIdInputSize]{};
   uint8_t out[proto::kDeviceIdOutputSize]{};
   uint32_t returned = 0;
+  // Identification takes the device ID from configuration space in the end.
+  ToleratedRequests tolerated(ctx.refusals);
   if (ctx.nt_driver->Control(proto::kDeviceId, in, sizeof in, out, sizeof out, &returned))
     ctx.adapter.device_id = static_cast<uint16_t>(proto::Get32(out));
 }

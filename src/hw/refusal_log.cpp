@@ -9,6 +9,10 @@ namespace vrx {
 void RefusalLog::Note(bool accepted, uint32_t code, uint32_t first_word) {
   ++requests_;
   if (accepted) return;
+  if (tolerating_) {
+    ++tolerated_;
+    return;
+  }
   if (refused_++ == 0) {
     first_request_ = requests_;
     first_code_ = code;

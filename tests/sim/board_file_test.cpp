@@ -31,7 +31,9 @@ TEST(BoardFile, ReadsEveryKey) {
                                "pll  0x28   0x0000000C\n"
                                "fault stuck-busy\n"
                                "fault bitflip 0x100\n"
-                               "fault driver-fail-after 12\n");
+                               "fault driver-fail-after 12\n"
+                               "fault refuse-request 0x9c4064d8 2\n"
+                               "fault refuse-request 3 1\n");
   test::FakePlatform files;
   BoardConfig b;
   std::string error;
@@ -55,6 +57,11 @@ TEST(BoardFile, ReadsEveryKey) {
   EXPECT_FALSE(b.rom_decode);
   EXPECT_EQ(b.regs, (std::vector<std::pair<uint32_t, uint32_t>>{{0x158, 0x20000000}}));
   EXPECT_EQ(b.plls, (std::vector<std::pair<uint32_t, uint32_t>>{{0x28, 0x0C}}));
+  ASSERT_EQ(b.refused_requests.size(), 2u);
+  EXPECT_EQ(b.refused_requests[0].code, 0x9c4064d8u);
+  EXPECT_EQ(b.refused_requests[0].occurrence, 2u);
+  EXPECT_EQ(b.refused_requests[1].code, 3u);
+  EXPECT_EQ(b.refused_requests[1].occurrence, 1u);
   EXPECT_TRUE(b.faults.stuck_busy);
   EXPECT_FALSE(b.faults.no_erase);
   EXPECT_TRUE(b.faults.bitflip);
@@ -138,6 +145,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadBoard{"fault slow 0\n", "board.board:1: slow factor must be at least 1"},
         BadBoard{"fault slow\n", "board.board:1: missing value for 'fault slow'"},
         BadBoard{"fault stuck-busy 1 2\n", "board.board:1: unexpected '2'"},
+        BadBoard{"fault refuse-request 0x9c4064d8\n",
+                 "board.board:1: missing value for 'fault refuse-request'"},
+        BadBoard{"fault refuse-request 0x9c4064d8 0\n",
+                 "board.board:1: refuse-request occurrence must be at least 1"},
+        BadBoard{"fault refuse-request 0x9c4064d8 1 2\n", "board.board:1: unexpected '2'"},
+        BadBoard{"fault refuse-request read 1\n", "board.board:1: bad number 'read'"},
         BadBoard{"timing slow\n", "board.board:1: bad value 'slow' for 'timing'"},
         BadBoard{"write_gate 0x52 1\n",
                  "board.board:1: write_gate needs a dword offset and a non-zero mask"}));
