@@ -24,6 +24,8 @@ namespace vrx {
 namespace {
 
 constexpr std::size_t kMessageSize = 1024;
+constexpr std::size_t kPathFieldSize = sizeof DiagRequest{}.image_path;
+static_assert(sizeof DiagRequest{}.source_path == kPathFieldSize);
 
 constexpr const char* kNoRequest = "No request record was passed to VRX_Diag.\n";
 constexpr const char* kNoModulePath = "Can't find DLL & CFG path!\n";
@@ -85,6 +87,36 @@ void TerminateTexts(DiagRequest& r) {
   r.multimedia_text[sizeof r.multimedia_text - 1] = '\0';
 }
 
+// A path that fills its whole field has no end: cut at the field's last
+// byte it may name another file, so the operation that reads it is refused.
+// Null when every path the operation reads ends inside its field; else the
+// name of the first that does not.
+const char* UnterminatedPath(const DiagRequest& r) {
+  const auto unterminated = [](const char (&field)[kPathFieldSize]) {
+    return std::memchr(field, '\0', sizeof field) == nullptr;
+  };
+  switch (r.operation) {
+    case VRX_OP_LOAD_COMPARE:
+    case VRX_OP_FLASH:
+    case VRX_OP_SAVE:
+    case VRX_OP_TABLE_INFO:
+      if (unterminated(r.image_path)) return "image_path";
+      if (r.operation == VRX_OP_SAVE && r.source == 0 && unterminated(r.source_path))
+        return "source_path";
+      return nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+int16_t RefusePath(DiagReply& reply, const char* field) {
+  SetText(reply.message,
+          Printf("The request's %s has no terminating NUL within its %d bytes; no file was "
+                 "opened.",
+                 field, static_cast<int>(kPathFieldSize)));
+  return 1;
+}
+
 // What came of an operation: its status, and whether the closing step runs.
 struct Outcome {
   int16_t status;
@@ -117,7 +149,8 @@ Outcome Dispatch(Context& ctx, void* window, const DiagRequest& request, DiagRep
 
 // Steps 3 to 10, once the adapter is reachable.
 int16_t RunAfterBringUp(Context& ctx, void* window, const DiagRequest& request,
-                        DiagReply& reply, char* local, bool real_reply) {
+                        const char* unterminated_path, DiagReply& reply, char* local,
+                        bool real_reply) {
   IdentifyAdapter(ctx);
   std::memcpy(&ctx.progress, request.progress_callback, sizeof ctx.progress);
 
@@ -159,7 +192,8 @@ int16_t RunAfterBringUp(Context& ctx, void* window, const DiagRequest& request,
     return 2;
   }
 
-  const Outcome outcome = Dispatch(ctx, window, request, reply);
+  const Outcome outcome = unterminated_path ? Outcome{RefusePath(reply, unterminated_path)}
+                                            : Dispatch(ctx, window, request, reply);
   if (outcome.close && real_reply) {
     reply.device_id = ctx.adapter.device_id;
     reply.vendor_id = ctx.snapshot.pci_vendor_id;
@@ -204,11 +238,12 @@ int16_t RunDiag(Context& ctx, void* window, DiagRequest* request, DiagReply* rep
   }
 
   auto copy = std::make_unique<DiagRequest>(*request);
+  const char* unterminated_path = UnterminatedPath(*copy);
   TerminateTexts(*copy);
 
   int16_t status = 2;
   try {
-    status = RunAfterBringUp(ctx, window, *copy, out, local, reply != nullptr);
+    status = RunAfterBringUp(ctx, window, *copy, unterminated_path, out, local, reply != nullptr);
   } catch (...) {
     ctx.config.reset();
     ctx.platform->CallFinished();

@@ -38,6 +38,11 @@ bool Terminated(const DiagReply& reply) {
   return std::memchr(reply.message, 0, sizeof reply.message) != nullptr;
 }
 
+std::string kNoEnd(const char* field) {
+  return std::string("The request's ") + field +
+         " has no terminating NUL within its 1024 bytes; no file was opened.";
+}
+
 struct Op {
   int16_t code;
   int16_t source;
@@ -61,12 +66,12 @@ TEST(UnterminatedTexts, EveryOperationStaysInsideTheFields) {
     auto reply = NewReply();
 
     const int16_t status = board.Run(*request, *reply);
-    // No such file: every operation that needs one fails; detect succeeds.
+    // A path without an end is refused before any file is opened; detect
+    // reads no path and succeeds.
     EXPECT_EQ(status, op.code == 1 ? 0 : 1) << Message(*reply);
     EXPECT_TRUE(Terminated(*reply));
-    if (status != 0) {
-      EXPECT_FALSE(Message(*reply).empty());
-    }
+    if (op.code != 1) EXPECT_EQ(Message(*reply), kNoEnd("image_path"));
+    EXPECT_EQ(reply->device_id, 0x7A10);
     EXPECT_EQ(std::memcmp(sent.data(), request.get(), sent.size()), 0) << "the request was written";
     EXPECT_EQ(board.PartContents(), [] {
       std::vector<uint8_t> part(0x20000, 0xFF);
@@ -119,6 +124,60 @@ TEST(LongPaths, PathsOf1023CharactersAreUsedWhole) {
   // The path is quoted in the message: 1023 characters of it do not fit,
   // the text is cut and still terminated.
   EXPECT_TRUE(Terminated(*reply));
+}
+
+// A full field whose first 1023 bytes name an existing file: cut at its
+// last byte it would name that file.
+TEST(LongPaths, APathFillingItsFieldIsNeverCutToAnotherFile) {
+  SimBoard board({kSerialBoard, kRom, std::nullopt});
+  ASSERT_TRUE(board.ok()) << board.error();
+  const std::string cut = PathOfLength(board.Path("in"), 1023);
+  std::filesystem::create_directories(std::filesystem::path(cut).parent_path());
+  ASSERT_TRUE(ImageBuilder(ImageRecipe{}).WriteFile(cut));
+  const std::string other = PathOfLength(board.Path("out"), 1023);
+  std::filesystem::create_directories(std::filesystem::path(other).parent_path());
+
+  struct Case {
+    Op op;
+    const std::string& image;
+    const std::string& source;
+    const char* field;  // null: the call goes on
+  };
+  const std::string none;
+  const Case cases[] = {{{0, 0}, cut, none, "image_path"}, {{2, 1}, cut, none, "image_path"},
+                        {{2, 0}, cut, none, "image_path"}, {{4, 0}, cut, none, "image_path"},
+                        {{3, 1}, other, none, "image_path"}, {{3, 0}, other, cut, "image_path"},
+                        // only the image path is too long; the source is the file
+                        {{3, 0}, none, cut, "source_path"},
+                        // a save of the ROM does not read source_path
+                        {{3, 1}, none, cut, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("operation " + std::to_string(c.op.code) + " source " +
+                 std::to_string(c.op.source) + (c.field ? std::string(" ") + c.field : ""));
+    auto request = NewRequest(c.op.code);
+    request->source = c.op.source;
+    const auto fill = [](char (&field)[1024], const std::string& path) {
+      std::memcpy(field, path.data(), path.size());
+      field[1023] = 'x';  // the byte where the terminator would have been
+    };
+    if (!c.image.empty()) fill(request->image_path, c.image);
+    else SetText(request->image_path, board.Path("saved.rom"));
+    if (!c.source.empty()) fill(request->source_path, c.source);
+    auto reply = NewReply();
+    const int16_t status = board.Run(*request, *reply);
+    if (c.field) {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(Message(*reply), kNoEnd(c.field));
+      EXPECT_FALSE(std::filesystem::exists(other));
+      EXPECT_FALSE(std::filesystem::exists(board.Path("saved.rom")));
+    } else {
+      EXPECT_EQ(status, 0) << Message(*reply);
+      EXPECT_TRUE(std::filesystem::exists(board.Path("saved.rom")));
+    }
+    std::vector<uint8_t> part = board.PartContents();
+    part.resize(kRom.size());
+    EXPECT_EQ(part, kRom) << Message(*reply);
+  }
 }
 
 // The 65536 codes in eight slices, so that the slices can run side by side.
