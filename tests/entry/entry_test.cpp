@@ -233,13 +233,17 @@ TEST_F(Entry, NullRequest) {
   EXPECT_EQ(RunDiag(ctx, nullptr, nullptr, nullptr), 2);
 }
 
-TEST_F(Entry, OperationsSeeTextsEndedInsideTheirFields) {
+// Cut at its last byte, the path would name another file.
+TEST_F(Entry, APathWithoutAnEndInsideItsFieldOpensNothing) {
   WriteConfig(kConfig);
   std::memset(request->image_path, 'A', sizeof request->image_path);
   std::memset(request->source_path, 'B', sizeof request->source_path);
-  Call(0);  // load and compare opens the image path
-  ASSERT_FALSE(platform.opened_files.empty());
-  EXPECT_EQ(platform.opened_files.back(), std::string(sizeof request->image_path - 1, 'A'));
+  EXPECT_EQ(Call(0), 1);  // load and compare reads the image path
+  EXPECT_EQ(Message(),
+            "The request's image_path has no terminating NUL within its 1024 bytes; no file was "
+            "opened.");
+  EXPECT_EQ(platform.opened_files.back(), ConfigPath());
+  EXPECT_NE(reply->device_id, 0xEEEE);  // an operation's failure: the closing step runs
   EXPECT_EQ(request->image_path[sizeof request->image_path - 1], 'A');  // the host's copy is left alone
 }
 
