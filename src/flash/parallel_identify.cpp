@@ -25,13 +25,15 @@ namespace {
 constexpr uint32_t kBusyLimitMs = 1000;
 
 // A busy part answers reads with data polling, whose toggle bit changes on
-// every read; two equal reads in a row mean it is idle.
-void WaitUntilIdle(Context& ctx, MemoryWindow& window) {
+// every read; two equal reads in a row mean it is idle. False when it is
+// still busy at the limit.
+bool WaitUntilIdle(Context& ctx, MemoryWindow& window) {
   Deadline limit(ctx, kBusyLimitMs);
   uint8_t last = window.Read8(0);
   for (;;) {
     const uint8_t now = window.Read8(0);
-    if (now == last || limit.Expired()) return;
+    if (now == last) return true;
+    if (limit.Expired()) return false;
     last = now;
   }
 }
@@ -79,10 +81,13 @@ bool AnsweredStraight(const WindowCopy& before, uint16_t id, uint32_t changed) {
 
 uint16_t IdentifyParallelPart(Context& ctx, MemoryWindow& window, uint32_t& part_size) {
   SetLineSwap(ctx.line_swap, false);
+  // A copy read from a part that is still busy holds status bits, not data.
+  const bool idle = WaitUntilIdle(ctx, window);
   const WindowCopy before(window);
   uint16_t id = ReadParallelRomId(ctx, window);
   part_size = FlashRomSize(ctx, id);
-  if (!before.taken()) return id;  // without a copy nothing more is sent
+  // Without a copy to check against, nothing more is sent.
+  if (!idle || !before.taken()) return id;
 
   WaitUntilIdle(ctx, window);
   uint32_t changed = before.Changed();

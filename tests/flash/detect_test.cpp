@@ -398,3 +398,32 @@ TEST(ProbeOfUnprotectedPart, BlankUnknownPartIsNotWrittenByTheBlankProbe) {
 
 }  // namespace
 }  // namespace vrx::test
+
+namespace vrx::test {
+namespace {
+
+// A part left busy for good by an earlier call answers every read with
+// toggling status bits: no copy of it can be compared, and nothing is
+// claimed about what identification changed.
+TEST(ProbeOfUnprotectedPart, APartThatNeverBecomesIdleIsNotJudged) {
+  SimBoard board(MakeBoard(BoardText(0x7A10, 4, "sst39sf010a", "fault stuck-busy\n")));
+  ASSERT_TRUE(board.ok()) << board.error();
+  ASSERT_TRUE(board.WriteFile("new.rom", SampleImage()));
+  auto flash = NewRequest(2);
+  flash->source = 1;
+  SetText(flash->image_path, board.Path("new.rom"));
+  auto reply = NewReply();
+  // A different image, so that the flash erases and the erase never ends.
+  std::vector<uint8_t> other = SampleImage();
+  ++other[0x100];
+  --other[0x101];  // the 8-bit sum stays 0
+  ASSERT_TRUE(board.WriteFile("new.rom", other));
+  ASSERT_EQ(board.Run(*flash, *reply), 1);
+
+  Detected d = Detect(board);
+  EXPECT_EQ(d.status, 1);
+  EXPECT_STREQ(d.reply->message, "Incorrect RomID... ROM mapping error!");
+}
+
+}  // namespace
+}  // namespace vrx::test
