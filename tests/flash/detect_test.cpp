@@ -403,8 +403,8 @@ namespace vrx::test {
 namespace {
 
 // A part left busy for good by an earlier call answers every read with
-// toggling status bits: no copy of it can be compared, and nothing is
-// claimed about what identification changed.
+// toggling status bits: it is not identified, and nothing is claimed about
+// what identification changed.
 TEST(ProbeOfUnprotectedPart, APartThatNeverBecomesIdleIsNotJudged) {
   SimBoard board(MakeBoard(BoardText(0x7A10, 4, "sst39sf010a", "fault stuck-busy\n")));
   ASSERT_TRUE(board.ok()) << board.error();
