@@ -129,8 +129,7 @@ TEST(LinuxDenial, ADeniedRomWindowNamesTheWaysAround) {
   EXPECT_EQ(std::string(message),
             "The kernel refuses to map the ROM window at physical address 0x00030800 through " +
                 sealed + " (a restricted /dev/mem).\n"
-                "Boot with the iomem=relaxed option, or unbind the display driver first "
-                "(echo 0000:00:02.0 > " + tree.device + "/driver/unbind) and try again.\n");
+                "Boot with the iomem=relaxed option and try again.\n");
   EXPECT_EQ(ctx.hw, nullptr);
 }
 
