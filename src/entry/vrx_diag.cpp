@@ -129,7 +129,7 @@ Outcome RunFlash(Context& ctx, void* window, const DiagRequest& request, DiagRep
     return {2, false};
   }
   const int16_t status = FlashOperation(ctx, window, request, reply);
-  if (ClearFastWriteSwitch(ctx) == 0) {
+  if (HasFastWriteSwitch(ctx) && ClearFastWriteSwitch(ctx) == 0) {
     SetText(reply.message, kFastWriteRegistry);
     return {2, false};
   }

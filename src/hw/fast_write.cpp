@@ -50,6 +50,8 @@ bool FastWriteEnabled(Context& ctx) {
   return ctx.hw && (ctx.hw->ReadReg8(kFastWriteRegister) & kFastWriteBit) != 0;
 }
 
+bool HasFastWriteSwitch(Context& ctx) { return ctx.platform->HasDisplayDriverEscape(); }
+
 int16_t WriteFastWriteSwitch(Context& ctx, uint32_t value) {
   Platform& platform = *ctx.platform;
   const std::string path = AskDriverKeyPath(platform);

@@ -1,7 +1,8 @@
 // The direct back end of a Linux system: configuration space through the
 // device's sysfs `config` file, registers through its register BAR's
 // resource file, I/O registers through its I/O BAR's resource file, and the
-// ROM through the physical-memory device. No access driver is involved.
+// ROM through the physical-memory device, as long as the ROM BAR that the
+// kernel's resource table gives. No access driver is involved.
 #pragma once
 
 #include <cstddef>
@@ -63,6 +64,7 @@ class LinuxBackend : public Backend {
   volatile uint8_t* registers_ = nullptr;  // the register BAR mapped, or null
   std::size_t register_size_ = 0;
   uint32_t rom_address_ = 0;  // what the last ROM mapping reported
+  uint32_t rom_length_ = 0;   // of every ROM mapping: the ROM BAR's size
   uint32_t failed_ = 0;
   LinuxDenial denial_;
   RefusalLog* refusals_ = nullptr;

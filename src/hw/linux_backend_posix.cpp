@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "hw/nt_protocol.h"
 
@@ -16,6 +17,28 @@ namespace {
 constexpr const char* kConfigFile = "/config";
 constexpr const char* kRegisterResource = "/resource2";  // the BAR at 0x18
 constexpr const char* kIoResource = "/resource1";        // the BAR at 0x14
+constexpr const char* kResourceTable = "/resource";      // one line per BAR
+constexpr int kRomResourceLine = 6;                      // the expansion ROM's
+
+// The ROM BAR's size from the kernel's resource table ("start end flags"
+// per line, in hexadecimal); 0 when the table or its ROM line is missing.
+uint64_t RomBarSize(const std::string& table) {
+  std::FILE* in = std::fopen(table.c_str(), "re");
+  if (in == nullptr) return 0;
+  unsigned long long start = 0, end = 0, flags = 0;
+  bool found = false;
+  for (int line = 0; line <= kRomResourceLine; ++line)
+    found = std::fscanf(in, "%llx %llx %llx", &start, &end, &flags) == 3;
+  std::fclose(in);
+  return found && end > start ? end - start + 1 : 0;
+}
+
+// The window covers the ROM BAR and never more: past it may lie another
+// BAR, which a driver may have claimed and the kernel then will not map.
+uint32_t RomWindowLength(uint64_t rom_bar_size) {
+  if (rom_bar_size == 0) return proto::kRomMapLength;
+  return static_cast<uint32_t>(std::min<uint64_t>(rom_bar_size, proto::kRomMapLength));
+}
 
 int OpenReadWrite(const std::string& path) { return ::open(path.c_str(), O_RDWR | O_CLOEXEC); }
 
@@ -127,12 +150,13 @@ std::unique_ptr<LinuxBackend> LinuxBackend::Open(const std::string& device,
   if (backend->config_fd_ < 0) return nullptr;
   backend->MapRegisters(device + kRegisterResource);
   backend->io_fd_ = backend->OpenResource(device + kIoResource);
+  backend->rom_length_ = RomWindowLength(RomBarSize(device + kResourceTable));
   return backend;
 }
 
 void LinuxBackend::NoteDenial(LinuxDenial::Step step, const std::string& path, int error,
                               uint32_t physical_base) {
-  if (denial_.step != LinuxDenial::Step::kNone || !IsPermissionError(error)) return;
+  if (denial_.step != LinuxDenial::Step::kNone || !IsRefusal(step, error)) return;
   denial_ = {step, path, error, physical_base};
 }
 
@@ -143,8 +167,10 @@ int LinuxBackend::OpenResource(const std::string& path) {
   return fd;
 }
 
-// Mapped when the kernel allows it, else reached by reads and writes of
-// the file.
+// Mapped when the kernel allows it. A memory BAR's file cannot be read or
+// written, only mapped: a refused mapping is noted as a denial. Only a
+// resource without mapping support (ENODEV, an I/O BAR) is reached by reads
+// and writes of the file.
 void LinuxBackend::MapRegisters(const std::string& path) {
   register_fd_ = OpenResource(path);
   struct stat info {};
@@ -281,7 +307,7 @@ std::unique_ptr<MemoryWindow> LinuxBackend::MapRom(uint32_t rom_base, uint32_t& 
   const auto page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
   const uint64_t start = base - base % page;
   const auto lead = static_cast<std::size_t>(base - start);
-  const std::size_t length = lead + proto::kRomMapLength;
+  const std::size_t length = lead + rom_length_;
   void* map = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd,
                      static_cast<off_t>(start));
   const int map_error = errno;
@@ -291,7 +317,7 @@ std::unique_ptr<MemoryWindow> LinuxBackend::MapRom(uint32_t rom_base, uint32_t& 
                static_cast<uint32_t>(base));
     return nullptr;
   }
-  auto window = std::make_unique<MappedWindow>(map, length, lead, proto::kRomMapLength);
+  auto window = std::make_unique<MappedWindow>(map, length, lead, rom_length_);
   // The library keeps process addresses in 32 bits; the window holds the
   // real pointer, so only the reported number is cut.
   address = window->address();

@@ -1,8 +1,9 @@
 // Why the kernel would not let the Linux back end at the adapter, and the
-// text that tells the user what to do about it. Only a denied permission
-// counts: a missing file keeps its own, older meaning (an optional
-// resource, no physical-memory device). The accesses a driver fails once
-// it is reached are a RefusalLog's business.
+// text that tells the user what to do about it. Opening a file counts as
+// refused only for a denied permission: a missing file keeps its own, older
+// meaning (an optional resource, no physical-memory device). A mapping
+// counts as refused for every answer by which the kernel turns one down. The
+// accesses a driver fails once it is reached are a RefusalLog's business.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,15 @@ struct LinuxDenial {
 
 // True for the errors that mean "not allowed" rather than "not there".
 bool IsPermissionError(int error);
+
+// True when `error` from `step` is the kernel refusing the adapter: a denied
+// permission for an open; for a mapping also EINVAL (a range a driver has
+// claimed) and EIO.
+bool IsRefusal(LinuxDenial::Step step, int error);
+
+// The name of the driver bound to the device in the sysfs folder `device`;
+// empty when none is.
+std::string BoundDriver(const std::string& device);
 
 // The denial's text (two lines, each ending in a newline) for the adapter
 // in the sysfs folder `device`; `physical_memory` is the device the ROM is

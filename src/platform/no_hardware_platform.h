@@ -38,6 +38,7 @@ class NoHardwarePlatform : public Platform {
     return false;
   }
   bool DisplayEscape(int32_t, const void*, int32_t, void*, int32_t) override { return false; }
+  bool HasDisplayDriverEscape() override { return false; }
   void ShowMessageBox(void*, const std::string&, const std::string&, MessageIcon) override {}
   std::string SystemErrorText(uint32_t) override { return {}; }
   PortIo* Ports() override { return nullptr; }

@@ -83,6 +83,9 @@ class Platform {
   // releases the context. False when the escape fails.
   virtual bool DisplayEscape(int32_t code, const void* in, int32_t in_size, void* out,
                              int32_t out_size) = 0;
+  // False on a system that has no display driver to send the escape to (and
+  // so no fast-write switch anywhere): not a failure of the escape.
+  virtual bool HasDisplayDriverEscape() { return true; }
 
   virtual void ShowMessageBox(void* owner, const std::string& text, const std::string& title,
                               MessageIcon icon) = 0;

@@ -75,6 +75,7 @@ class PortablePlatform : public Platform {
   }
 
   bool DisplayEscape(int32_t, const void*, int32_t, void*, int32_t) override { return false; }
+  bool HasDisplayDriverEscape() override { return false; }
 
   void ShowMessageBox(void*, const std::string& text, const std::string& title,
                       MessageIcon) override {

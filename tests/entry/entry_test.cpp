@@ -293,6 +293,26 @@ TEST_F(Entry, FlashClearsTheSwitchAfterwards) {
   EXPECT_EQ(reply->device_id, 0xEEEE);
 }
 
+// A system without a display driver has no switch to restore: the flash
+// operation's own verdict stands, and the closing step runs. A set fast-write
+// bit still stops the flash before the image is read.
+TEST_F(Entry, WithoutADisplayDriverTheFlashKeepsItsVerdict) {
+  WriteConfig(kConfig);
+  platform.has_display_driver = false;
+  adapter.registers[0xF60] = 0xEF;
+  EXPECT_EQ(Call(2), 1);  // no image: the flash step itself fails
+  EXPECT_EQ(Message().find("FW registry"), std::string::npos) << Message();
+  EXPECT_FALSE(Message().empty());
+  EXPECT_EQ(reply->device_id, 0x7A10);
+
+  adapter.registers[0xF60] = 0x10;
+  reply->device_id = 0xEEEE;
+  EXPECT_EQ(Call(2), 2);
+  EXPECT_EQ(Message(), "Cannot write to FW registry key\n");
+  EXPECT_EQ(reply->device_id, 0xEEEE);
+  EXPECT_EQ(platform.opened_files.back(), ConfigPath());
+}
+
 // The exported function on this machine's own platform, asked for the
 // access-driver protocol, which it has no driver for.
 TEST(VrxDiag, WithoutAnAccessDriver) {

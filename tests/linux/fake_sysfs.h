@@ -1,6 +1,7 @@
 // A PCI device tree laid out as the kernel's sysfs presents it, in a fresh
 // temporary directory: one folder per device with `class`, `config`,
-// `resource1` (the I/O BAR) and `resource2` (the register BAR), plus a
+// `resource1` (the I/O BAR), `resource2` (the register BAR) and the
+// `resource` table ("start end flags" per BAR, the ROM on line 7), plus a
 // stand-in for the physical-memory device holding the adapter's ROM at the
 // address its expansion-ROM base register names. Every file is a regular
 // file the test reads back byte by byte.
@@ -42,8 +43,9 @@ class FakeSysfs {
   // A device folder with its class code and a 256-byte config file
   // (vendor, device, command, class bytes, BARs, ROM base as above).
   void AddDevice(const std::string& address, uint32_t class_code, uint16_t device_id = kFakeDevice);
-  // The adapter every test uses: 0000:00:02.0, display class.
-  std::string AddAdapter();
+  // The adapter every test uses: 0000:00:02.0, display class, with its
+  // `resource` table (the ROM BAR `rom_size` bytes long, at its base).
+  std::string AddAdapter(uint32_t rom_size = 0x20000);
 
   // Whole-file and byte-range helpers on a path.
   static std::vector<uint8_t> Read(const std::string& path);

@@ -129,8 +129,7 @@ TEST(LinuxDenial, ADeniedRomWindowNamesTheWaysAround) {
   EXPECT_EQ(std::string(message),
             "The kernel refuses to map the ROM window at physical address 0x00030800 through " +
                 sealed + " (a restricted /dev/mem).\n"
-                "Boot with the iomem=relaxed option, or unbind the display driver first "
-                "(echo 0000:00:02.0 > " + tree.device + "/driver/unbind) and try again.\n");
+                "Boot with the iomem=relaxed option and try again.\n");
   EXPECT_EQ(ctx.hw, nullptr);
 }
 
@@ -160,6 +159,44 @@ TEST(LinuxDenial, DenialTextsByStepAndError) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.denial.path + " " + std::to_string(c.denial.error));
     EXPECT_EQ(DenialText(c.denial, device, "/dev/mem"), c.text);
+  }
+}
+
+// A mapping the kernel refuses because a driver holds the range (EINVAL for
+// a resource, EPERM through /dev/mem, EIO from the fallback read) names the
+// driver bound to the adapter, with the line that unbinds it, or else the
+// boot option that lifts the restriction.
+TEST(LinuxDenial, ARefusedMappingNamesWhatIsInTheWay) {
+  using Step = LinuxDenial::Step;
+  for (const bool bound : {true, false}) {
+    SCOPED_TRACE(bound ? "driver bound" : "no driver");
+    FakeSysfs sys;
+    const std::string device = sys.AddAdapter();
+    if (bound) fs::create_directory_symlink("../../drivers/bochs-drm", device + "/driver");
+    const std::string way =
+        bound ? "Unbind the driver bochs-drm first (echo 0000:00:02.0 > " + device +
+                    "/driver/unbind), or boot with the iomem=relaxed option, and try again.\n"
+              : std::string("Boot with the iomem=relaxed option and try again.\n");
+    const std::string registers = device + "/resource2";
+    const std::string claimed = bound ? "the driver bochs-drm has claimed them" : "%s";
+    const struct {
+      LinuxDenial denial;
+      std::string first_line;
+    } cases[] = {
+        {{Step::kMap, registers, EINVAL},
+         "The kernel refuses to map the adapter's registers (" + registers + "): " +
+             (bound ? claimed : std::string("Invalid argument")) + ".\n"},
+        {{Step::kMap, registers, EIO},
+         "The kernel refuses to map the adapter's registers (" + registers + "): " +
+             (bound ? claimed : std::string("Input/output error")) + ".\n"},
+        {{Step::kMap, "/dev/mem", EPERM, 0xFEBE0000},
+         "The kernel refuses to map the ROM window at physical address 0xFEBE0000 through "
+         "/dev/mem (a restricted /dev/mem).\n"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.denial.error));
+      EXPECT_EQ(DenialText(c.denial, device, "/dev/mem"), c.first_line + way);
+    }
   }
 }
 

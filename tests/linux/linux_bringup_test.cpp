@@ -74,6 +74,31 @@ TEST_F(LinuxTree, BringUpTakesTheFirstDisplayDeviceAndMapsItsRom) {
   EXPECT_EQ(FakeSysfs::Read(sys.memory()).at(kFakeRomPhysical + 0x10), 0x5A);
 }
 
+// A 64 KiB ROM BAR is mapped 64 KiB long: what follows it may be another
+// BAR, which the kernel will not map while a driver holds it. Without a
+// resource table the window keeps the 128 KiB the ROM can need.
+TEST_F(LinuxTree, TheRomWindowIsAsLongAsTheRomBar) {
+  const struct {
+    uint32_t bar;     // 0: no resource table
+    uint32_t window;
+  } cases[] = {{0x10000, 0x10000}, {0x20000, 0x20000}, {0x40000, 0x20000}, {0, 0x20000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bar);
+    FakeSysfs tree;
+    const std::string device = tree.AddAdapter(c.bar);
+    if (c.bar == 0) std::filesystem::remove(device + "/resource");
+    setenv("VRXVBIOS_DEVMEM", tree.memory().c_str(), 1);
+    FakeSysfs::Patch(tree.memory(), kFakeRomPhysical + c.window - 1, {0x77});
+    LinuxFakePlatform here(tree.root());
+    Context context(here);
+    ASSERT_EQ(BringUpAccess(context, nullptr, message), 0) << message;
+    ASSERT_NE(context.rom_memory, nullptr);
+    EXPECT_EQ(context.rom_memory->Size(), c.window);
+    EXPECT_EQ(context.rom_memory->Read8(c.window - 1), 0x77);
+    EXPECT_EQ(context.rom_memory->Read8(c.window), 0xFF);  // past the window
+  }
+}
+
 TEST_F(LinuxTree, PciAddressChoosesTheDevice) {
   sys.AddAdapter();
   sys.AddDevice("0000:00:0a.0", 0x030000, 0x7A11);

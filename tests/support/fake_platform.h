@@ -67,6 +67,8 @@ class FakePlatform : public Platform {
   // --- display-driver escape -------------------------------------------------
   // The key path the display driver answers with; nullopt makes the escape fail.
   std::optional<std::string> escape_path;
+  // False: a system with no display driver to send the escape to at all.
+  bool has_display_driver = true;
   struct EscapeRecord {
     int32_t code = 0;
     std::vector<uint8_t> input;
@@ -106,6 +108,7 @@ class FakePlatform : public Platform {
                         uint32_t value) override;
   bool DisplayEscape(int32_t code, const void* in, int32_t in_size, void* out,
                      int32_t out_size) override;
+  bool HasDisplayDriverEscape() override { return has_display_driver; }
   void ShowMessageBox(void* owner, const std::string& text, const std::string& title,
                       MessageIcon icon) override;
   std::string SystemErrorText(uint32_t code) override;

@@ -40,8 +40,12 @@ bool Mentions(const DiagReply& reply, std::string_view text) {
   return FieldText(reply.message).find(text) != std::string_view::npos;
 }
 
+// The fast-write registry failure ends a flash with the setup status both
+// before programming and after it: it does not say that nothing was written.
+constexpr std::string_view kFastWriteRegistry = "Cannot write to FW registry key";
+
 bool NothingWritten(int status, const DiagReply& reply) {
-  if (status == kExitSetup) return true;
+  if (status == kExitSetup) return !Mentions(reply, kFastWriteRegistry);
   for (std::string_view text : kRefusedBeforeWriting)
     if (Mentions(reply, text)) return true;
   return false;

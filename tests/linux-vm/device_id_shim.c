@@ -1,0 +1,99 @@
+/* Preloaded into vrxflash inside the guest: presents the emulated display
+ * device as the sample adapter. Reads of the device's sysfs `config` file
+ * get the vendor and device ID words of $VRX_VM_ID ("1E5A:7A10") in place
+ * of the emulator's own; every other byte, and every other file, reaches
+ * the kernel unchanged. $VRX_VM_CONFIG names the config file. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#define MAX_FDS 1024
+
+static char watched[MAX_FDS];
+
+static int is_target(const char *path) {
+  const char *target = getenv("VRX_VM_CONFIG");
+  return path != NULL && target != NULL && strcmp(path, target) == 0;
+}
+
+static void track(int fd, const char *path) {
+  if (fd >= 0 && fd < MAX_FDS) watched[fd] = (char)is_target(path);
+}
+
+/* The identity as the four little-endian bytes at offsets 0 to 3. */
+static int identity(unsigned char out[4]) {
+  const char *id = getenv("VRX_VM_ID");
+  unsigned vendor = 0, device = 0;
+  if (id == NULL || sscanf(id, "%x:%x", &vendor, &device) != 2) return 0;
+  out[0] = (unsigned char)vendor;
+  out[1] = (unsigned char)(vendor >> 8);
+  out[2] = (unsigned char)device;
+  out[3] = (unsigned char)(device >> 8);
+  return 1;
+}
+
+static void rewrite(int fd, void *buffer, ssize_t n, off_t offset) {
+  unsigned char id[4];
+  if (n <= 0 || fd < 0 || fd >= MAX_FDS || !watched[fd] || offset >= 4 || !identity(id)) return;
+  for (off_t at = offset; at < 4 && at < offset + n; ++at)
+    ((unsigned char *)buffer)[at - offset] = id[at];
+}
+
+static mode_t mode_argument(int flags, va_list args) {
+  return (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(args, int) : 0;
+}
+
+#define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+
+int open(const char *path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = mode_argument(flags, args);
+  va_end(args);
+  const int fd = NEXT(open)(path, flags, mode);
+  track(fd, path);
+  return fd;
+}
+
+int open64(const char *path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = mode_argument(flags, args);
+  va_end(args);
+  const int fd = NEXT(open64)(path, flags, mode);
+  track(fd, path);
+  return fd;
+}
+
+int openat(int dir, const char *path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = mode_argument(flags, args);
+  va_end(args);
+  const int fd = NEXT(openat)(dir, path, flags, mode);
+  track(fd, path);
+  return fd;
+}
+
+int close(int fd) {
+  if (fd >= 0 && fd < MAX_FDS) watched[fd] = 0;
+  return NEXT(close)(fd);
+}
+
+ssize_t pread(int fd, void *buffer, size_t count, off_t offset) {
+  const ssize_t n = NEXT(pread)(fd, buffer, count, offset);
+  rewrite(fd, buffer, n, offset);
+  return n;
+}
+
+ssize_t pread64(int fd, void *buffer, size_t count, off_t offset) {
+  const ssize_t n = NEXT(pread64)(fd, buffer, count, offset);
+  rewrite(fd, buffer, n, offset);
+  return n;
+}
