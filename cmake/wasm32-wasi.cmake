@@ -1,0 +1,16 @@
+# The web page's WebAssembly module, built with Debian's clang and the
+# wasi-libc, libc++-14-dev-wasm32, libc++abi-14-dev-wasm32 and
+# libclang-rt-14-dev-wasm32 packages (web/README.md):
+#   cmake --preset wasm && cmake --build build-wasm
+set(CMAKE_SYSTEM_NAME WASI)
+set(CMAKE_SYSTEM_PROCESSOR wasm32)
+set(CMAKE_C_COMPILER clang-14)
+set(CMAKE_CXX_COMPILER clang++-14)
+set(CMAKE_C_COMPILER_TARGET wasm32-wasi)
+set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
+set(CMAKE_EXECUTABLE_SUFFIX ".wasm")
+# CMake has no platform file for WASI: a static archive and a program are all
+# this build makes.
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
