@@ -2,7 +2,8 @@
 # their C interface as one module without a file system, threads or
 # exceptions, and the page's files beside it in build-wasm/web.
 set(CMAKE_CXX_VISIBILITY_PRESET hidden)
-add_compile_options(-fno-exceptions -fno-rtti)
+add_compile_options(-fno-exceptions -fno-rtti -Oz -flto)
+add_link_options(-flto -Oz)
 
 file(GLOB VRX_WASM_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/src/core/*.cpp ${CMAKE_SOURCE_DIR}/src/image/*.cpp
@@ -10,7 +11,7 @@ file(GLOB VRX_WASM_SOURCES CONFIGURE_DEPENDS
 # The platform without hardware that the file platform builds on, and what
 # it reaches.
 list(APPEND VRX_WASM_SOURCES ${CMAKE_SOURCE_DIR}/src/config/adapter_info.cpp
-     ${CMAKE_SOURCE_DIR}/src/platform/stdio_file.cpp
+     ${CMAKE_SOURCE_DIR}/src/hw/hw_access.cpp ${CMAKE_SOURCE_DIR}/src/platform/stdio_file.cpp
      ${CMAKE_SOURCE_DIR}/src/platform/regular_file_posix.cpp)
 
 set(VRX_WASM_EXPORTS vrx_file_info vrx_file_tables vrx_file_map vrx_file_edit
