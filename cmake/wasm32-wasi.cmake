@@ -1,6 +1,6 @@
 # The web page's WebAssembly module, built with Debian's clang and the
 # wasi-libc, libc++-14-dev-wasm32, libc++abi-14-dev-wasm32 and
-# libclang-rt-14-dev-wasm32 packages (web/README.md):
+# libclang-rt-14-dev-wasm32 packages (README.md, "The web page"):
 #   cmake --preset wasm && cmake --build build-wasm
 set(CMAKE_SYSTEM_NAME WASI)
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
