@@ -175,16 +175,20 @@ async function setFields(values) {
   }
 }
 
-// The page's own command line, run by vrxflash. The edit stamps the minute:
-// vrxflash runs before and after the page, and the page's copy must equal
-// one of the two.
+// The same values given to vrxflash edit as flags named after the fields.
+// The edit stamps the minute: vrxflash runs before and after the page, and
+// the page's copy must equal one of the two.
 async function editSideBySide(image, values) {
   const name = basename(image);
+  const outName = name.replace(/(\.[^.]*)?$/, "-edited$1");
+  const flags = Object.entries(values).flatMap(([field, value]) =>
+    field === "register" ? ["--register", value] : ["--" + field, value]);
+  const words = ["vrxflash", "edit", name, outName, ...flags];
   await openInPage(image);
   await setFields(values);
   const command = await text("edit-command");
-  const words = [...command.matchAll(/'([^']*)'|(\S+)/g)].map((m) => m[1] ?? m[2]);
-  const outName = words[3];
+  const shown = [...command.matchAll(/'([^']*)'|(\S+)/g)].map((m) => m[1] ?? m[2]);
+  same(`edit ${flags.join(" ")}: the page's command line`, shown.join(" "), words.join(" "));
   const dir = freshDir("vrx-edit-");
   copyFileSync(image, join(dir, name));
   const before = vrx(dir, words.slice(1));
@@ -203,7 +207,7 @@ async function editSideBySide(image, values) {
                    "tv-standard": "0x01", "multimedia": "10 21 32 43 54 65 76 87 98 A9 BA CC",
                    "apply-registers": "1", "register": "reg-0x140=0x000E0000" };
   const e = await editSideBySide(sample, values);
-  check("edit: vrxflash accepts the page's command line", e.before.status === 0, e.before.stderr);
+  check("edit: vrxflash accepts the edit", e.before.status === 0, e.before.stderr);
   check("edit: the download link is offered", await visible("edit-result"));
   await page.click("#edit-download");
   const got = await waitForDownload(e.outName);
