@@ -13,7 +13,7 @@ export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update
 $sudo apt-get install -y --no-install-recommends \
   clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 \
-  chromium seabios python3
+  chromium python3
 # Node and npm: Debian's, unless the machine has its own.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   $sudo apt-get install -y --no-install-recommends nodejs npm
@@ -35,12 +35,11 @@ mkdir -p "$out/images" "$out/node"
 # puppeteer-core drives the system's Chromium; it downloads no browser.
 npm install --prefix "$out/node" --no-audit --no-fund --loglevel=error puppeteer-core@24.9.0
 
-# A cut copy of a sample and a file that is no image, beside the samples
-# and the SeaBIOS video BIOSes.
+# A cut copy of a sample and a file that is no image, beside the samples.
 head -c 20000 data/images/sample-7a10.rom >"$out/images/cut-7a10.rom"
 printf 'not a BIOS image\n' >"$out/images/notes.txt"
 images=(data/images/sample-7a10.rom data/images/sample-7a10-v2.rom data/images/sample-7a20.rom
-        "$out/images/cut-7a10.rom" "$out/images/notes.txt" /usr/share/seabios/vgabios-*.bin)
+        "$out/images/cut-7a10.rom" "$out/images/notes.txt")
 
-node web/test/wasm_fuzz.mjs build-wasm/web 3000 data/images/*.rom /usr/share/seabios/vgabios-*.bin
+node web/test/wasm_fuzz.mjs build-wasm/web 3000 data/images/*.rom
 node web/test/browser_test.mjs build-wasm/web build/vrxflash "$out/node/node_modules" "$out" "${images[@]}"
