@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -48,6 +49,14 @@ TEST(VrxflashCommandLine, OptionsMayComeBeforeTheCommand) {
 }
 
 // No --sim and no adapter on the machine that runs the tests.
+// The local time as an edit stamps it.
+std::string LocalMinute() {
+  const std::time_t now = std::time(nullptr);
+  char text[32] = {};
+  std::strftime(text, sizeof text, "%Y/%m/%d %H:%M", std::localtime(&now));
+  return text;
+}
+
 TEST(VrxflashNoAdapter, FileCommandsShowTheFileAlone) {
   CliBoard board(SampleImage("sample-7a10.rom"));
   board.WriteFile(board.Path("v2.rom"), SampleImage("sample-7a10-v2.rom"));
@@ -63,12 +72,17 @@ TEST(VrxflashNoAdapter, FileCommandsShowTheFileAlone) {
   EXPECT_TRUE(Contains(tables.out, "\nTV information table\n")) << tables.out;
   EXPECT_TRUE(Contains(tables.err, line)) << tables.err;
 
+  const std::string before = LocalMinute();
   const CliResult edit =
       board.Run({"edit", "v2.rom", "out.rom", "--part-number", "113-7A100-777"}, false);
+  const std::string after = LocalMinute();
   EXPECT_EQ(edit.status, 0) << edit.err;
   const std::vector<uint8_t> out = CliBoard::ReadFile(board.Path("out.rom"));
   ASSERT_EQ(out.size(), kSampleLength);
   EXPECT_NE(std::string(out.begin(), out.end()).find("113-7A100-777"), std::string::npos);
+  // The edit date is the machine's local time, as it is with an adapter.
+  const std::string stamp(out.begin() + 0x50, out.begin() + 0x60);
+  EXPECT_TRUE(stamp == before || stamp == after) << stamp;
 
   const CliResult clock =
       board.Run({"edit", "v2.rom", "clock.rom", "--memory-clock", "170"}, false);

@@ -160,7 +160,9 @@ bool PrepareEdits(Session& session, const std::string& source, const EditOptions
       return false;
     }
   }
-  FillEditFields(edits, {&loaded->file_info, tables.get()}, request);
+  std::vector<std::string> warnings;
+  FillEditFields(edits, {&loaded->file_info, tables.get()}, request, warnings);
+  for (const std::string& warning : warnings) std::fprintf(stderr, "vrxflash: %s\n", warning.c_str());
   if (source_info != nullptr) *source_info = loaded->file_info;
   return true;
 }

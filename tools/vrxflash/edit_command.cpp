@@ -31,9 +31,7 @@ int RunEdit(int argc, char** argv) {
   DiagImageInfo source_info{};
   if (!PrepareEdits(session, source, edits, *request, status, &source_info)) return status;
   if (session.offline() && EditsNeedAdapter(*request, source_info)) {
-    std::fprintf(stderr,
-                 "vrxflash: a clock edit needs the adapter: it reads the adapter's PLL reference "
-                 "divider; nothing was written\n");
+    std::fprintf(stderr, "vrxflash: %s\n", kClockEditNeedsAdapter);
     return kExitFailed;
   }
   auto reply = NewReply();

@@ -1,26 +1,23 @@
 #include "offline.h"
 
-#include <memory>
+#include <ctime>
 
-#include "core/context.h"
-#include "core/text.h"
-#include "entry/operations.h"
-#include "image/bios_info.h"
-#include "image/edit_image.h"
+#include "file_operations.h"
 #include "files_only_platform.h"
 
 namespace vrx::cli {
 namespace {
 
-struct FilesOnly {
-  FilesOnlyPlatform platform;
-  Context ctx{platform};
+// Files through the C library, and the system's clock for the edit date
+// stamped into an edited image.
+class LocalFilesPlatform : public FilesOnlyPlatform {
+ public:
+  std::tm LocalTime() override {
+    const std::time_t now = std::time(nullptr);
+    const std::tm* local = std::localtime(&now);
+    return local != nullptr ? *local : std::tm{};
+  }
 };
-
-int Fail(DiagReply& reply, std::string_view text) {
-  SetText(reply.message, text);
-  return 1;
-}
 
 }  // namespace
 
@@ -29,48 +26,18 @@ const char* const kNoAdapterLine =
     "the ROM and the live register values need the adapter";
 
 int OfflineLoadCompare(const DiagRequest& request, DiagReply& reply) {
-  FilesOnly run;
-  return LoadCompareOperation(run.ctx, nullptr, request, reply);
+  LocalFilesPlatform platform;
+  return LoadCompareFile(platform, request, reply);
 }
 
 int OfflineTableInformation(const DiagRequest& request, DiagReply& reply) {
-  FilesOnly run;
-  return TableInformationOperation(run.ctx, nullptr, request, reply);
-}
-
-bool EditsNeedAdapter(const DiagRequest& request, const DiagImageInfo& source) {
-  return request.memory_clock_mhz * 100.0f != source.memory_clock ||
-         request.engine_clock_mhz * 100.0f != source.engine_clock;
+  LocalFilesPlatform platform;
+  return TableInformationFile(platform, request, reply);
 }
 
 int OfflineEdit(const DiagRequest& request, DiagReply& reply) {
-  FilesOnly run;
-  std::unique_ptr<RomImage> image = NewRomImage();
-  if (!image) return Fail(reply, "Memory allocation error.");
-  std::unique_ptr<File> in = run.platform.OpenFile(std::string(FieldText(request.source_path)),
-                                                   FileMode::kRead);
-  if (!in) return Fail(reply, "File open error.");
-  in->Read(image->bytes, kRomImageSize);
-  in->Close();
-  const uint32_t length = image->bytes[2] * 512u;
-
-  char message[1024] = {};
-  if (EditImage(run.ctx, image->bytes, length, request, message) != 0)
-    return Fail(reply, FieldText(message));
-  const std::string path(FieldText(request.image_path));
-  std::unique_ptr<File> out = run.platform.OpenFile(path, FileMode::kWrite);
-  if (!out) return Fail(reply, "File open error.");
-  const bool written = out->Write(image->bytes, length) == length;
-  if (!out->Close() || !written) return Fail(reply, "File write error.");
-
-  SetText(reply.message,
-          Printf("Edited ROM Image saved to file \"%s\" and to Buffer InfoBox.\n", path.c_str()));
-  AppendText(reply.message, FieldText(message));
-  BiosInfo info;
-  if (ParseBiosInfo(run.ctx, image->bytes, info) != 0) return Fail(reply, "Error in accessing ROM.");
-  SetText(reply.file_path, path);
-  FillImageInfo(info, reply.file_info);
-  return 0;
+  LocalFilesPlatform platform;
+  return EditFile(platform, request, reply);
 }
 
 }  // namespace vrx::cli

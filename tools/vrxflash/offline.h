@@ -6,6 +6,7 @@
 #include <string>
 
 #include "edits.h"
+#include "file_operations.h"
 #include "vrxvbios/vrx_diag.h"
 
 namespace vrx::cli {
@@ -19,9 +20,5 @@ int OfflineTableInformation(const DiagRequest& request, DiagReply& reply);
 // The edit operation (3 with source 0): reads request.source_path, edits it
 // and writes request.image_path, with the library's texts.
 int OfflineEdit(const DiagRequest& request, DiagReply& reply);
-
-// True when the edits would set a clock, which needs the adapter's PLL
-// reference divider.
-bool EditsNeedAdapter(const DiagRequest& request, const DiagImageInfo& source);
 
 }  // namespace vrx::cli

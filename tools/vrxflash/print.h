@@ -1,5 +1,4 @@
-// The reply shown as text: the library's texts exactly as written, and the
-// information blocks and table values as labelled fields.
+// The reply's texts (reply_text.h) printed to a stream.
 #pragma once
 
 #include <cstdio>
@@ -9,8 +8,6 @@
 
 namespace vrx::cli {
 
-// A text as it is, ended by a line break when it has none (nothing for an
-// empty text).
 void PrintText(std::FILE* out, std::string_view text);
 
 void PrintImageInfo(std::FILE* out, const char* title, const DiagImageInfo& info);

@@ -44,8 +44,10 @@ struct SourceImage {
 };
 
 // Fills the edit fields of `request`: the flags given, and the source
-// image's own values for the rest.
-void FillEditFields(const EditOptions& edits, const SourceImage& source, DiagRequest& request);
+// image's own values for the rest. A kept clock that cannot be handed back
+// exactly adds a warning (a sentence without a program name) to `warnings`.
+void FillEditFields(const EditOptions& edits, const SourceImage& source, DiagRequest& request,
+                    std::vector<std::string>& warnings);
 
 // The MHz value that hands a clock (10 kHz units) back unchanged: the
 // library takes a clock as unchanged only when MHz * 100 equals it exactly

@@ -180,7 +180,8 @@ ClockValue MegahertzFor(float clock_10khz) {
   return {mhz, false};
 }
 
-void FillEditFields(const EditOptions& edits, const SourceImage& source, DiagRequest& request) {
+void FillEditFields(const EditOptions& edits, const SourceImage& source, DiagRequest& request,
+                    std::vector<std::string>& warnings) {
   const DiagImageInfo& info = *source.info;
   if (edits.part_number)
     SetText(request.new_part_number, *edits.part_number);
@@ -194,14 +195,13 @@ void FillEditFields(const EditOptions& edits, const SourceImage& source, DiagReq
   request.new_header_word_28 = edits.header_word_28.value_or(info.header_word_28);
   request.new_header_word_30 = edits.header_word_30.value_or(info.header_word_30);
 
-  const auto clock = [](const std::optional<float>& given, float image, const char* name) {
+  const auto clock = [&warnings](const std::optional<float>& given, float image, const char* name) {
     if (given) return *given;
     const ClockValue kept = MegahertzFor(image);
     if (!kept.exact)
-      std::fprintf(stderr,
-                   "vrxflash: warning: the image's %s clock (%.2f MHz) cannot be passed back "
-                   "exactly; the edit sets it again at the same value\n",
-                   name, image / 100.0);
+      warnings.push_back(Printf("warning: the image's %s clock (%.2f MHz) cannot be passed back "
+                                "exactly; the edit sets it again at the same value",
+                                name, image / 100.0));
     return kept.mhz;
   };
   request.memory_clock_mhz = clock(edits.memory_clock_mhz, info.memory_clock, "memory");

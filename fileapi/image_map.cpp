@@ -17,7 +17,6 @@ namespace {
 
 constexpr uint32_t kRomHeaderLength = 0x4A;  // through the BIOS header pointer
 constexpr uint32_t kPcirPointer = 0x18;
-constexpr uint32_t kBiosHeaderPointer = 0x48;
 constexpr uint32_t kText50 = 0x50;
 constexpr uint32_t kText50Length = 16;
 constexpr uint32_t kBiosHeaderLength = 80;  // through the 2nd init block pointer

@@ -1,0 +1,34 @@
+# The WebAssembly build: the image and table code, the file commands and
+# their C interface as one module without a file system, threads or
+# exceptions, and the page's files beside it in build-wasm/web.
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+add_compile_options(-fno-exceptions -fno-rtti -Oz -flto)
+add_link_options(-flto -Oz)
+
+file(GLOB VRX_WASM_SOURCES CONFIGURE_DEPENDS
+     ${CMAKE_SOURCE_DIR}/src/core/*.cpp ${CMAKE_SOURCE_DIR}/src/image/*.cpp
+     ${CMAKE_SOURCE_DIR}/src/tables/*.cpp ${CMAKE_SOURCE_DIR}/fileapi/*.cpp)
+# The platform without hardware that the file platform builds on, and what
+# it reaches.
+list(APPEND VRX_WASM_SOURCES ${CMAKE_SOURCE_DIR}/src/config/adapter_info.cpp
+     ${CMAKE_SOURCE_DIR}/src/hw/hw_access.cpp ${CMAKE_SOURCE_DIR}/src/platform/stdio_file.cpp
+     ${CMAKE_SOURCE_DIR}/src/platform/regular_file_posix.cpp)
+
+set(VRX_WASM_EXPORTS vrx_file_info vrx_file_tables vrx_file_map vrx_file_edit
+    vrx_result_status vrx_result_text vrx_result_error vrx_result_json vrx_result_bytes
+    vrx_result_size vrx_result_free vrx_file_alloc vrx_file_release)
+add_executable(vrxfile ${VRX_WASM_SOURCES})
+target_include_directories(vrxfile PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/src
+                                           ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/fileapi)
+list(TRANSFORM VRX_WASM_EXPORTS PREPEND "-Wl,--export=" OUTPUT_VARIABLE vrx_export_flags)
+# A reactor: no main; the page calls the exports after _initialize.
+target_link_options(vrxfile PRIVATE -mexec-model=reactor -Wl,--gc-sections -Wl,--strip-all
+                    ${vrx_export_flags})
+set_target_properties(vrxfile PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/web)
+
+file(GLOB VRX_WEB_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*.html
+     ${CMAKE_SOURCE_DIR}/web/*.css ${CMAKE_SOURCE_DIR}/web/*.js)
+foreach(f ${VRX_WEB_FILES})
+  get_filename_component(name ${f} NAME)
+  configure_file(${f} ${CMAKE_BINARY_DIR}/web/${name} COPYONLY)
+endforeach()

@@ -1,0 +1,139 @@
+#include "file_commands.h"
+
+#include <memory>
+
+#include "args.h"
+#include "core/text.h"
+#include "edits.h"
+#include "file_operations.h"
+#include "image_map.h"
+#include "json.h"
+#include "map_text.h"
+#include "memory_files.h"
+#include "reply_text.h"
+
+namespace vrx::cli {
+namespace {
+
+struct Records {
+  std::unique_ptr<DiagRequest> request = std::make_unique<DiagRequest>();
+  std::unique_ptr<DiagReply> reply = std::make_unique<DiagReply>();
+};
+
+Records RequestFor(int16_t operation, const std::string& image_path) {
+  Records r;
+  r.request->operation = operation;
+  SetText(r.request->image_path, image_path);
+  return r;
+}
+
+using FileOperation = int (*)(Platform&, const DiagRequest&, DiagReply&);
+
+// One operation on the file, shown as vrxflash shows its reply: on success
+// the message, then the blocks after a blank line; on failure the message
+// alone, as the error.
+CommandOutput Show(int status, const DiagReply& reply, const std::string& blocks) {
+  CommandOutput out;
+  out.status = status;
+  out.json = ReplyJson(status, reply);
+  const std::string message = TextLines(FieldText(reply.message));
+  if (status != 0) {
+    out.error = message;
+    return out;
+  }
+  out.text = message;
+  if (!message.empty()) out.text += '\n';
+  out.text += blocks;
+  return out;
+}
+
+CommandOutput Failure(int status, const std::string& error) {
+  CommandOutput out;
+  out.status = status;
+  out.error = error + "\n";
+  return out;
+}
+
+MemoryFilesPlatform FilesWith(std::span<const uint8_t> file, const std::string& name,
+                              const std::tm& now = {}) {
+  MemoryFilesPlatform platform(now);
+  platform.Put(name, {file.begin(), file.end()});
+  return platform;
+}
+
+}  // namespace
+
+CommandOutput InfoCommand(std::span<const uint8_t> file, const std::string& name) {
+  MemoryFilesPlatform platform = FilesWith(file, name);
+  Records r = RequestFor(VRX_OP_LOAD_COMPARE, name);
+  const int status = LoadCompareFile(platform, *r.request, *r.reply);
+  return Show(status, *r.reply, ImageInfoText("image file", r.reply->file_info));
+}
+
+CommandOutput TablesCommand(std::span<const uint8_t> file, const std::string& name) {
+  MemoryFilesPlatform platform = FilesWith(file, name);
+  Records r = RequestFor(VRX_OP_TABLE_INFO, name);
+  const int status = TableInformationFile(platform, *r.request, *r.reply);
+  return Show(status, *r.reply, status == 0 ? TablesText(*r.reply) : "");
+}
+
+CommandOutput MapCommand(std::span<const uint8_t> file) {
+  ImageMap map;
+  std::string error;
+  if (!MapImage({file.begin(), file.end()}, map, error)) return Failure(1, error);
+  CommandOutput out;
+  out.text = MapText(map);
+  const std::string svg = MapSvg(map);
+  out.bytes.assign(svg.begin(), svg.end());
+  return out;
+}
+
+CommandOutput EditCommand(std::span<const uint8_t> file, const std::string& name,
+                          const std::string& out_name, const std::vector<std::string>& flags,
+                          const std::tm& now) {
+  // The flags parsed and checked as edit's command line parses them.
+  std::vector<std::string> words = {"vrxflash", "edit"};
+  words.insert(words.end(), flags.begin(), flags.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  ParsedArgs args;
+  EditOptions edits;
+  std::string error;
+  if (!ParseArgs(static_cast<int>(argv.size()), argv.data(), 2, EditOptionDefs(), args, error) ||
+      !ReadEditOptions(args, edits, error))
+    return Failure(64, error);
+  if (!args.operands.empty())
+    return Failure(64, "extra operand '" + args.operands.front() + "'");
+
+  MemoryFilesPlatform platform = FilesWith(file, name, now);
+  Records loaded = RequestFor(VRX_OP_LOAD_COMPARE, name);
+  int status = LoadCompareFile(platform, *loaded.request, *loaded.reply);
+  if (status != 0) return Show(status, *loaded.reply, "");
+  Records tables = RequestFor(VRX_OP_TABLE_INFO, name);
+  if (edits.apply_registers != 0) {
+    status = TableInformationFile(platform, *tables.request, *tables.reply);
+    if (status != 0) return Show(status, *tables.reply, "");
+  }
+
+  Records edit = RequestFor(VRX_OP_SAVE, out_name);
+  edit.request->source = 0;
+  SetText(edit.request->source_path, name);
+  std::vector<std::string> warnings;
+  FillEditFields(edits, {&loaded.reply->file_info, edits.apply_registers ? tables.reply.get() : nullptr},
+                 *edit.request, warnings);
+  std::string warned;
+  for (const std::string& w : warnings) warned += w + "\n";
+  if (EditsNeedAdapter(*edit.request, loaded.reply->file_info)) {
+    CommandOutput out = Failure(1, kClockEditNeedsAdapter);
+    out.error = warned + out.error;
+    return out;
+  }
+  status = EditFile(platform, *edit.request, *edit.reply);
+  CommandOutput out = Show(status, *edit.reply, ImageInfoText("edited image", edit.reply->file_info));
+  out.error = warned + out.error;
+  if (const std::vector<uint8_t>* edited = platform.Get(out_name); status == 0 && edited)
+    out.bytes = *edited;
+  return out;
+}
+
+}  // namespace vrx::cli

@@ -1,0 +1,33 @@
+// vrxflash's file commands without an adapter, run on bytes: what
+// `vrxflash info`, `tables`, `map` and `edit` show and write for a file when
+// no adapter is there, from the same code. The web page runs these.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vrx::cli {
+
+struct CommandOutput {
+  int status = 0;             // vrxflash's exit status: 0, 1, or 64 for a bad edit value
+  std::string text;           // what vrxflash prints on standard output
+  std::string error;          // what went wrong, in words (its "vrxflash: " lines, unprefixed)
+  std::string json;           // the reply as --json prints it; empty for map
+  std::vector<uint8_t> bytes; // map: the SVG; edit: the edited image
+};
+
+// `name` is the file's name as the texts show it.
+CommandOutput InfoCommand(std::span<const uint8_t> file, const std::string& name);
+CommandOutput TablesCommand(std::span<const uint8_t> file, const std::string& name);
+CommandOutput MapCommand(std::span<const uint8_t> file);
+
+// `flags` are edit's flags as on its command line (--part-number 113-..., ...);
+// the edited image is named `out_name` and stamped with the time `now`.
+CommandOutput EditCommand(std::span<const uint8_t> file, const std::string& name,
+                          const std::string& out_name, const std::vector<std::string>& flags,
+                          const std::tm& now);
+
+}  // namespace vrx::cli

@@ -1,0 +1,71 @@
+#include "file_operations.h"
+
+#include <memory>
+#include <string>
+
+#include "core/context.h"
+#include "core/text.h"
+#include "entry/operations.h"
+#include "image/bios_info.h"
+#include "image/edit_image.h"
+
+namespace vrx::cli {
+namespace {
+
+int Fail(DiagReply& reply, std::string_view text) {
+  SetText(reply.message, text);
+  return 1;
+}
+
+}  // namespace
+
+const char* const kClockEditNeedsAdapter =
+    "a clock edit needs the adapter: it reads the adapter's PLL reference divider; nothing was "
+    "written";
+
+int LoadCompareFile(Platform& platform, const DiagRequest& request, DiagReply& reply) {
+  Context ctx(platform);
+  return LoadCompareOperation(ctx, nullptr, request, reply);
+}
+
+int TableInformationFile(Platform& platform, const DiagRequest& request, DiagReply& reply) {
+  Context ctx(platform);
+  return TableInformationOperation(ctx, nullptr, request, reply);
+}
+
+bool EditsNeedAdapter(const DiagRequest& request, const DiagImageInfo& source) {
+  return request.memory_clock_mhz * 100.0f != source.memory_clock ||
+         request.engine_clock_mhz * 100.0f != source.engine_clock;
+}
+
+int EditFile(Platform& platform, const DiagRequest& request, DiagReply& reply) {
+  Context ctx(platform);
+  std::unique_ptr<RomImage> image = NewRomImage();
+  if (!image) return Fail(reply, "Memory allocation error.");
+  std::unique_ptr<File> in =
+      platform.OpenFile(std::string(FieldText(request.source_path)), FileMode::kRead);
+  if (!in) return Fail(reply, "File open error.");
+  in->Read(image->bytes, kRomImageSize);
+  in->Close();
+  const uint32_t length = image->bytes[2] * 512u;
+
+  char message[1024] = {};
+  if (EditImage(ctx, image->bytes, length, request, message) != 0)
+    return Fail(reply, FieldText(message));
+  const std::string path(FieldText(request.image_path));
+  std::unique_ptr<File> out = platform.OpenFile(path, FileMode::kWrite);
+  if (!out) return Fail(reply, "File open error.");
+  const bool written = out->Write(image->bytes, length) == length;
+  if (!out->Close() || !written) return Fail(reply, "File write error.");
+
+  SetText(reply.message,
+          Printf("Edited ROM Image saved to file \"%s\" and to Buffer InfoBox.\n", path.c_str()));
+  AppendText(reply.message, FieldText(message));
+  BiosInfo info;
+  if (ParseBiosInfo(ctx, image->bytes, info) != 0) return Fail(reply, "Error in accessing ROM.");
+  SetText(reply.file_path, path);
+  FillImageInfo(info, reply.file_info);
+  return 0;
+}
+
+}  // namespace vrx::cli

@@ -1,0 +1,58 @@
+/*
+ * vrx_file.h - a BIOS image file inspected and edited without an adapter:
+ * image bytes in, text, JSON and edited bytes out. The answers are those of
+ * vrxflash's info, tables, map and edit commands for a file when no adapter
+ * is there. The web page calls this interface in its WebAssembly build.
+ *
+ * Every call returns a result that the caller frees with vrx_result_free;
+ * null only when memory is exhausted. No call keeps a pointer it was given.
+ */
+#ifndef VRXVBIOS_VRX_FILE_H
+#define VRXVBIOS_VRX_FILE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct VrxFileResult VrxFileResult;
+
+/* The local time stamped into an edited image (month 1..12). */
+typedef struct VrxFileTime {
+  int32_t year, month, day, hour, minute;
+} VrxFileTime;
+
+/* `name` is the file's name as the texts show it. */
+VrxFileResult* vrx_file_info(const uint8_t* image, size_t size, const char* name);
+VrxFileResult* vrx_file_tables(const uint8_t* image, size_t size, const char* name);
+/* The text table; the result's bytes hold the SVG picture. */
+VrxFileResult* vrx_file_map(const uint8_t* image, size_t size);
+/* `flags`: edit's command-line flags, one word a line ("--part-number\n113-7A100-102\n").
+ * The result's bytes hold the edited image, named `out_name` in its texts. */
+VrxFileResult* vrx_file_edit(const uint8_t* image, size_t size, const char* name,
+                             const char* out_name, const char* flags, const VrxFileTime* now);
+
+/* vrxflash's exit status: 0 success, 1 failed, 64 a malformed edit value. */
+int32_t vrx_result_status(const VrxFileResult* result);
+/* What vrxflash prints on standard output ("" on failure). */
+const char* vrx_result_text(const VrxFileResult* result);
+/* What went wrong, in words ("" on success, but for warnings). */
+const char* vrx_result_error(const VrxFileResult* result);
+/* The reply as `--json` prints it ("" for the map and a malformed flag). */
+const char* vrx_result_json(const VrxFileResult* result);
+const uint8_t* vrx_result_bytes(const VrxFileResult* result);
+size_t vrx_result_size(const VrxFileResult* result);
+void vrx_result_free(VrxFileResult* result);
+
+/* Memory for the caller to hand bytes in (the WebAssembly page has no other
+ * allocator); vrx_file_release(null) does nothing. */
+void* vrx_file_alloc(size_t size);
+void vrx_file_release(void* memory);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,102 @@
+// The file interface of the web page: bytes in, vrxflash's texts and the
+// edited image out.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "vrx_file.h"
+
+namespace {
+
+std::vector<uint8_t> Sample(const std::string& name) {
+  std::ifstream in(VRX_SOURCE_DIR "/data/images/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Free {
+  void operator()(VrxFileResult* r) const { vrx_result_free(r); }
+};
+using Result = std::unique_ptr<VrxFileResult, Free>;
+
+Result Edit(const std::vector<uint8_t>& image, const char* flags, const VrxFileTime& now) {
+  return Result(vrx_file_edit(image.data(), image.size(), "in.rom", "out.rom", flags, &now));
+}
+
+std::vector<uint8_t> Bytes(const Result& r) {
+  return {vrx_result_bytes(r.get()), vrx_result_bytes(r.get()) + vrx_result_size(r.get())};
+}
+
+TEST(FileInterface, AnEditCarriesTheGivenTimeAndARecordThatVerifies) {
+  const std::vector<uint8_t> source = Sample("sample-7a10.rom");
+  const Result r = Edit(source, "--part-number\n113-7A100-555\n", {2031, 7, 9, 8, 5});
+  ASSERT_EQ(vrx_result_status(r.get()), 0) << vrx_result_error(r.get());
+  EXPECT_STREQ(vrx_result_error(r.get()), "");
+  EXPECT_EQ(std::string(vrx_result_text(r.get())).rfind(
+                "Edited ROM Image saved to file \"out.rom\" and to Buffer InfoBox.\n", 0),
+            0u)
+      << vrx_result_text(r.get());
+
+  const std::vector<uint8_t> edited = Bytes(r);
+  ASSERT_EQ(edited.size(), source.size());
+  EXPECT_EQ(std::string(edited.begin() + 0x50, edited.begin() + 0x60), "2031/07/09 08:05");
+  EXPECT_NE(std::string(edited.begin(), edited.end()).find("113-7A100-555"), std::string::npos);
+  EXPECT_EQ(std::accumulate(edited.begin(), edited.end(), 0u) % 256, 0u);
+  // An edit checks the record of what it edits first.
+  const Result again = Edit(edited, "", {2031, 7, 9, 8, 6});
+  EXPECT_EQ(vrx_result_status(again.get()), 0) << vrx_result_error(again.get());
+}
+
+TEST(FileInterface, RefusedEditsGiveTheirTextAndNoImage) {
+  const struct {
+    const char* flags;
+    int status;
+    const char* error;
+  } cases[] = {
+      {"--header-word-28\nx\n", 64, "--header-word-28 needs a number from 0 to 0xFFFF, not \"x\"\n"},
+      {"--register\nreg-0x140=1\n", 64, "--register needs --apply-registers 1 or 2\n"},
+      {"--header-bytes\n99.1.0.1\n", 1, "Invalid entry!\nPlease see specs for reference.\n"},
+      {"--memory-clock\n200\n", 1,
+       "a clock edit needs the adapter: it reads the adapter's PLL reference divider; nothing "
+       "was written\n"},
+  };
+  const std::vector<uint8_t> source = Sample("sample-7a10.rom");
+  for (const auto& c : cases) {
+    const Result r = Edit(source, c.flags, {2031, 7, 9, 8, 5});
+    EXPECT_EQ(vrx_result_status(r.get()), c.status) << c.flags;
+    EXPECT_STREQ(vrx_result_error(r.get()), c.error) << c.flags;
+    EXPECT_STREQ(vrx_result_text(r.get()), "") << c.flags;
+    EXPECT_EQ(vrx_result_size(r.get()), 0u) << c.flags;
+  }
+}
+
+TEST(FileInterface, AFileThatIsNoImageIsNamed) {
+  const std::vector<uint8_t> text = {'n', 'o', 't', 'e', 's', '\n'};
+  const Result info(vrx_file_info(text.data(), text.size(), "notes.txt"));
+  EXPECT_EQ(vrx_result_status(info.get()), 1);
+  EXPECT_STREQ(vrx_result_error(info.get()), "\"notes.txt\" is not a valid ROM image file.\n");
+  const Result map(vrx_file_map(text.data(), text.size()));
+  EXPECT_EQ(vrx_result_status(map.get()), 1);
+  EXPECT_STREQ(vrx_result_error(map.get()), "not a ROM image: it does not start with 55 AA\n");
+  const Result empty(vrx_file_tables(nullptr, 0, "empty.rom"));
+  EXPECT_EQ(vrx_result_status(empty.get()), 1);
+  EXPECT_STRNE(vrx_result_error(empty.get()), "");
+}
+
+TEST(FileInterface, TheMapComesAsTextAndPicture) {
+  const std::vector<uint8_t> source = Sample("sample-7a20.rom");
+  const Result r(vrx_file_map(source.data(), source.size()));
+  ASSERT_EQ(vrx_result_status(r.get()), 0) << vrx_result_error(r.get());
+  EXPECT_EQ(std::string(vrx_result_text(r.get())).rfind("image length 0x", 0), 0u);
+  const std::vector<uint8_t> svg = Bytes(r);
+  const std::string picture(svg.begin(), svg.end());
+  EXPECT_EQ(picture.rfind("<?xml", 0), 0u);
+  EXPECT_NE(picture.find("data-name=\"BIOS header\""), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// The library's file commands (fileapi/vrx_file.h), compiled to WebAssembly
+// in vrxfile.wasm: image bytes in; vrxflash's texts, JSON and edited bytes
+// out. Runs in the browser and in Node alike.
+
+// The module is built for WASI but reaches no file, clock or stream: every
+// system call it could make answers "bad file descriptor".
+const EBADF = 8;
+const systemCalls = new Proxy({}, {
+  get: (_, name) => name === "proc_exit"
+    ? (code) => { throw new Error(`the module stopped with status ${code}`); }
+    : () => EBADF,
+});
+
+export async function loadVrxFile(wasmBytes) {
+  const { instance } = await WebAssembly.instantiate(wasmBytes, {
+    wasi_snapshot_preview1: systemCalls,
+  });
+  const lib = instance.exports;
+  lib._initialize();
+  return new VrxFile(lib);
+}
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+
+class VrxFile {
+  constructor(lib) { this.lib = lib; }
+
+  info(bytes, name) { return this.#call("vrx_file_info", [bytes], [name]); }
+  tables(bytes, name) { return this.#call("vrx_file_tables", [bytes], [name]); }
+  map(bytes) { return this.#call("vrx_file_map", [bytes], []); }
+
+  // flags: edit's command-line words, ["--part-number", "113-7A100-102", ...];
+  // the edited image carries the local time `now` (a Date).
+  edit(bytes, name, outName, flags, now) {
+    const time = new Int32Array([now.getFullYear(), now.getMonth() + 1, now.getDate(),
+                                 now.getHours(), now.getMinutes()]);
+    return this.#call("vrx_file_edit", [bytes],
+                      [name, outName, flags.map((f) => f + "\n").join("")],
+                      new Uint8Array(time.buffer));
+  }
+
+  // Hands the bytes and texts in, calls `fn` and takes its result out,
+  // freeing everything it allocated on every way out.
+  #call(fn, blobs, texts, tail) {
+    const lib = this.lib;
+    const allocated = [];
+    const put = (bytes) => {
+      const at = lib.vrx_file_alloc(bytes.length);
+      if (!at) throw new Error("out of memory");
+      allocated.push(at);
+      new Uint8Array(lib.memory.buffer, at, bytes.length).set(bytes);
+      return at;
+    };
+    try {
+      const args = [];
+      for (const b of blobs) args.push(put(b), b.length);
+      for (const t of texts) args.push(put(encoder.encode(t + "\0")));
+      if (tail) args.push(put(tail));
+      const result = lib[fn](...args);
+      if (!result) throw new Error("out of memory");
+      try {
+        return this.#read(result);
+      } finally {
+        lib.vrx_result_free(result);
+      }
+    } finally {
+      for (const at of allocated) lib.vrx_file_release(at);
+    }
+  }
+
+  #read(result) {
+    const lib = this.lib;
+    const text = (at) => {
+      const memory = new Uint8Array(lib.memory.buffer);
+      let end = at;
+      while (memory[end] !== 0) end++;
+      return decoder.decode(memory.subarray(at, end));
+    };
+    const size = lib.vrx_result_size(result);
+    return {
+      status: lib.vrx_result_status(result),
+      text: text(lib.vrx_result_text(result)),
+      error: text(lib.vrx_result_error(result)),
+      json: text(lib.vrx_result_json(result)),
+      bytes: new Uint8Array(lib.memory.buffer, lib.vrx_result_bytes(result), size).slice(),
+    };
+  }
+}
