@@ -66,7 +66,7 @@ int16_t ReadCurrentRom(Context& ctx, int entry, bool whole_part, RomImage& image
     return 0;
   }
   const WholePartRead part = ReadWholePart(ctx, *rom, image);
-  if (part.part_size == 0) return FailReached(ctx, entry, reply, UnknownPartText(part));
+  if (part.part_size == 0) return FailReached(ctx, entry, reply, kUnknownPartText);
   if (blank && AllErased(image, part.saved))
     return FailReached(ctx, entry, reply, BlankRomText(blank) + " Nothing was saved.");
   read.length = part.saved;

@@ -13,7 +13,7 @@ WholePartRead ReadWholePart(Context& ctx, MemoryWindow& window, RomImage& image)
     // The ID read leaves the line-swap tables as the part answered; reading
     // the array needs none, and the caller's wiring is put back.
     const LineSwap wiring = ctx.line_swap;
-    read.part_id = IdentifyParallelPart(ctx, window, read.part_size);
+    IdentifyParallelPart(ctx, window, read.part_size);
     ctx.line_swap = wiring;
   } else {
     read.part_size = SerialFlashSize(ctx.rom_type);
@@ -31,11 +31,9 @@ std::string WholePartLine(const WholePartRead& read) {
                 static_cast<unsigned>(read.saved), static_cast<unsigned>(read.part_size));
 }
 
-std::string UnknownPartText(const WholePartRead& read) {
-  return Printf("Flash type unknown: the part's ID %04X is not in \"VRXVBIOS.CFG\", so its size "
-                "is not known. Nothing was saved.",
-                static_cast<unsigned>(read.part_id));
-}
+const char* const kUnknownPartText =
+    "Flash type unknown: the flash part is not in \"VRXVBIOS.CFG\", so its size is not known. "
+    "Nothing was saved.";
 
 bool AllErased(const RomImage& image, uint32_t length) {
   return std::all_of(image.bytes, image.bytes + length, [](uint8_t b) { return b == 0xFF; });

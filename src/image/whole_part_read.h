@@ -14,7 +14,6 @@ namespace vrx {
 struct WholePartRead {
   uint32_t part_size = 0;  // the part's capacity; 0 when it is not known
   uint32_t saved = 0;      // bytes read: the part, or as far as the window reaches
-  uint16_t part_id = 0;    // parallel parts: the ID they answered with
 };
 
 // Learns the part's size (serial: from the board's ROM type; parallel: from
@@ -28,7 +27,7 @@ WholePartRead ReadWholePart(Context& ctx, MemoryWindow& window, RomImage& image)
 std::string WholePartLine(const WholePartRead& read);
 
 // The failure when the part's size is not known.
-std::string UnknownPartText(const WholePartRead& read);
+extern const char* const kUnknownPartText;
 
 // True when the first `length` bytes of `image` are all erased.
 bool AllErased(const RomImage& image, uint32_t length);
