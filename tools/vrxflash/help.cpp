@@ -113,7 +113,7 @@ const char* const kSaveHelp =
     "usage: vrxflash save [OPTIONS] [--image] FILE\n"
     "\n"
     "Saves every byte of the adapter's flash part to FILE: the image and whatever\n"
-    "the part holds past it, so that flashing FILE brings the whole part back.\n"
+    "the part holds past it, as a backup of the whole part needs.\n"
     "\n"
     "  --image            save the image alone (the length its header gives)\n"
     VRX_COMMON_OPTIONS;
