@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "entry/operations.h"
 #include "image/bios_info.h"
+#include "image/short_file.h"
 
 namespace vrx {
 namespace {
@@ -38,12 +39,25 @@ int16_t LoadCompareOperation(Context& ctx, void*, const DiagRequest& request, Di
     SetText(reply.message, "Memory allocation error.");
     return 1;
   }
-  loaded.bytes_read = static_cast<uint32_t>(file->Read(loaded.image->bytes, kRomImageSize));
+  // A read may stop before the end of the file; only an empty one ends it,
+  // so that a file is never taken for shorter than it is.
+  while (loaded.bytes_read < kRomImageSize) {
+    const std::size_t n =
+        file->Read(loaded.image->bytes + loaded.bytes_read, kRomImageSize - loaded.bytes_read);
+    if (n == 0) break;
+    loaded.bytes_read += static_cast<uint32_t>(n);
+  }
   file->Close();
 
   const uint8_t* image = loaded.image->bytes;
   if (image[0] != 0x55 || image[1] != 0xAA) {
     SetText(reply.message, Printf("\"%s\" is not a valid ROM image file.", path.c_str()));
+    return 1;
+  }
+  // A cut copy matches any ROM that starts as it does; it is no image.
+  const uint32_t length = image[2] * 512u;
+  if (EndsBeforeImage(loaded.bytes_read, length)) {
+    SetText(reply.message, ShortFileText(path, loaded.bytes_read, length));
     return 1;
   }
   // An earlier image's family flags must not survive into this one.

@@ -1,5 +1,6 @@
 // Operation 3: writes the adapter's current ROM, or an edited copy of an
 // image file, to a file, and shows that image's information.
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "image/bios_info.h"
 #include "image/edit_image.h"
 #include "image/rom_image.h"
+#include "image/whole_part_read.h"
 
 namespace vrx {
 namespace {
@@ -28,22 +30,47 @@ int16_t Fail(Context& ctx, DiagReply& reply, std::string_view text) {
   return 1;
 }
 
-// Copies the image in the ROM (its header length) into `image`.
-int16_t ReadCurrentRom(Context& ctx, int entry, RomImage& image, uint32_t& length,
+// What was read from the ROM, beside the bytes themselves.
+struct RomRead {
+  uint32_t length = 0;
+  std::string line;  // the reply's line for a whole-part read
+};
+
+// Fails a read that had reached the part, undoing what opened it to commands.
+int16_t FailReached(Context& ctx, int entry, DiagReply& reply, std::string_view text) {
+  FinishRomAccess(ctx, entry);
+  SetText(reply.message, text);
+  return 1;
+}
+
+// Copies the image in the ROM (its header length) into `image`, or with
+// `whole_part` every byte of the part.
+int16_t ReadCurrentRom(Context& ctx, int entry, bool whole_part, RomImage& image, RomRead& read,
                        DiagReply& reply) {
   if (!ctx.config || entry >= ctx.config->asic_count) return Fail(ctx, reply, kNoAsicEntryText);
   MemoryWindow* rom = nullptr;
   if (const char* error = SetupRomAccess(ctx, entry, &rom, 1))
     return Fail(ctx, reply, Printf("%s.", error));
-  // An erased part holds no image to save.
-  if (const char* blank = ctx.rom_access.blank_part)
-    return Fail(ctx, reply, BlankRomText(blank) + " Nothing was saved.");
+  // An erased part holds no image to save. Its bytes past the start may
+  // still hold data, which the whole-part read looks at below.
+  const char* blank = ctx.rom_access.blank_part;
+  if (blank && !whole_part) return Fail(ctx, reply, BlankRomText(blank) + " Nothing was saved.");
   if (ctx.is_parallel)
     ApplyWriteEnable(ctx, entry);
   else
     SetSerialCommandBit(ctx);
-  length = rom->Read8(2) * 512u;
-  rom->ReadBlock(0, image.bytes, length);
+
+  if (!whole_part) {
+    read.length = rom->Read8(2) * 512u;
+    rom->ReadBlock(0, image.bytes, std::min(read.length, rom->Size()));
+    return 0;
+  }
+  const WholePartRead part = ReadWholePart(ctx, *rom, image);
+  if (part.part_size == 0) return FailReached(ctx, entry, reply, kUnknownPartText);
+  if (blank && AllErased(image, part.saved))
+    return FailReached(ctx, entry, reply, BlankRomText(blank) + " Nothing was saved.");
+  read.length = part.saved;
+  read.line = WholePartLine(part);
   return 0;
 }
 
@@ -87,27 +114,35 @@ int16_t SaveOperation(Context& ctx, void*, const DiagRequest& request, DiagReply
     return 1;
   }
 
-  const bool current_rom = request.source != 0;
-  uint32_t length = 0;
+  const bool current_rom = request.source != VRX_SAVE_EDITED_FILE;
+  const bool whole_part = request.source == VRX_SAVE_WHOLE_PART;
+  RomRead read;
   std::string edit_message;
-  const int16_t read = current_rom
-                           ? ReadCurrentRom(ctx, entry, *image, length, reply)
-                           : ReadEditedFile(ctx, request, *image, length, edit_message, reply);
-  if (read != 0) return read;
+  const int16_t status =
+      current_rom ? ReadCurrentRom(ctx, entry, whole_part, *image, read, reply)
+                  : ReadEditedFile(ctx, request, *image, read.length, edit_message, reply);
+  if (status != 0) return status;
 
   const std::string path(FieldText(request.image_path));
-  if (WriteImageFile(ctx, path, *image, length, reply) != 0) return 1;
+  if (WriteImageFile(ctx, path, *image, read.length, reply) != 0) return 1;
 
   SetText(reply.message,
           Printf(current_rom ? "Current ROM Image saved to file \"%s\" and to Buffer InfoBox.\n"
                              : "Edited ROM Image saved to file \"%s\" and to Buffer InfoBox.\n",
                  path.c_str()));
+  AppendText(reply.message, read.line);
   AppendText(reply.message, edit_message);
 
-  if (ParseBiosInfo(ctx, image->bytes, ctx.bios_info) != 0)
+  if (ParseBiosInfo(ctx, image->bytes, ctx.bios_info) == 0) {
+    FillImageInfo(ctx.bios_info, reply.file_info);
+  } else if (whole_part) {
+    // The part's bytes are what a backup needs, whatever they hold; only
+    // the information block has nothing to show.
+    AppendText(reply.message, "The part holds no BIOS image at its start.\n");
+  } else {
     return Fail(ctx, reply, "Error in accessing ROM.");
+  }
   SetText(reply.file_path, path);
-  FillImageInfo(ctx.bios_info, reply.file_info);
 
   if (current_rom) FinishRomAccess(ctx, entry);
   return 0;

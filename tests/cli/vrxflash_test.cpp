@@ -24,6 +24,11 @@ uint32_t Dword(const std::vector<uint8_t>& v, uint32_t at) {
 std::vector<uint8_t> Head(const std::vector<uint8_t>& v, std::size_t n) {
   return {v.begin(), v.begin() + static_cast<std::ptrdiff_t>(std::min(n, v.size()))};
 }
+// The board's 128 KiB part holding `rom`, erased after it.
+std::vector<uint8_t> WholePart(std::vector<uint8_t> rom) {
+  rom.resize(0x20000, 0xFF);
+  return rom;
+}
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -242,9 +247,15 @@ TEST(VrxflashFlash, BacksUpTheRomThenProgramsWithProgressLines) {
   for (const std::string& f : board.Files())
     if (std::regex_match(f, std::regex("vrx-7a10-[0-9]{8}-[0-9]{6}\\.rom"))) backups.push_back(f);
   ASSERT_EQ(backups.size(), 1u);
-  EXPECT_EQ(CliBoard::ReadFile(board.Path(backups[0])), old_rom);
+  EXPECT_EQ(CliBoard::ReadFile(board.Path(backups[0])), WholePart(old_rom));
+  EXPECT_TRUE(Contains(r.err, "vrxflash: the ROM's current contents are saved in " + backups[0] +
+                                  " (131072 bytes)\n"))
+      << r.err;
 
-  EXPECT_TRUE(Contains(r.out, "Current ROM Image saved to file \"" + backups[0] + "\""));
+  EXPECT_TRUE(Contains(r.out, "Current ROM Image saved to file \"" + backups[0] +
+                                  "\" and to Buffer InfoBox.\nWhole flash part saved: 131072 "
+                                  "bytes.\n"))
+      << r.out;
   EXPECT_TRUE(Contains(r.out, "49152 of 49152 bytes written.\nFlash ROM is locked.\n"
                               "49152 of 49152 bytes verified.\n"))
       << r.out;
@@ -282,13 +293,13 @@ TEST(VrxflashFlash, QuietJsonFlashPrintsOneObjectAndNoProgress) {
   board.WriteFile(board.Path("v2.rom"), SampleImage("sample-7a10-v2.rom"));
   const CliResult r = board.Run({"flash", "-qy", "--json", "--backup", "before.rom", "v2.rom"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "vrxflash: the ROM's current contents are saved in before.rom\n");
+  EXPECT_EQ(r.err, "vrxflash: the ROM's current contents are saved in before.rom (131072 bytes)\n");
   Json reply;
   ASSERT_TRUE(ParseJson(r.out, reply)) << r.out;
   EXPECT_EQ(reply["backup_path"].text, "before.rom");
   EXPECT_EQ(reply["rom_info"]["part_number"].text, "113-7A100-102");
   EXPECT_EQ(reply["rom_capacity"].number, 131072);
-  EXPECT_EQ(CliBoard::ReadFile(board.Path("before.rom")), SampleImage("sample-7a10.rom"));
+  EXPECT_EQ(CliBoard::ReadFile(board.Path("before.rom")), WholePart(SampleImage("sample-7a10.rom")));
 }
 
 TEST(VrxflashFlash, NoFlashWithoutACompleteBackup) {
@@ -387,7 +398,7 @@ TEST(VrxflashFlash, ExitStatusAndAdviceFollowWhatWasWritten) {
     EXPECT_EQ(r.status, c.status) << c.board_lines << r.out << r.err;
     EXPECT_TRUE(Contains(r.out + r.err, c.says)) << c.board_lines << r.out << r.err;
     EXPECT_EQ(Head(board.Rom(), kSampleLength) == image, c.rom_holds_image) << c.board_lines;
-    EXPECT_EQ(CliBoard::ReadFile(board.Path("b.rom")), Head(rom, kSampleLength));
+    EXPECT_EQ(CliBoard::ReadFile(board.Path("b.rom")), WholePart(rom));
     const std::string restore = "vrxflash flash --no-backup --yes --sim " + board.board() + " b.rom";
     EXPECT_EQ(Contains(r.err, restore), c.advice) << c.board_lines << r.err;
   }
@@ -424,16 +435,29 @@ TEST(VrxflashFlash, EditFlagsProgramAnEditedCopyAndLeaveTheFile) {
   EXPECT_EQ(CliBoard::ReadFile(board.Path("e.rom")), e.bytes);
 }
 
-TEST(VrxflashSave, SaveWritesTheCurrentRomAndLabelsIt) {
-  const std::vector<uint8_t> rom = SampleImage("sample-7a10-v2.rom");
+// save reads every byte of the part; --image the image its header announces.
+TEST(VrxflashSave, SaveWritesTheWholePartAndImageTheImageAlone) {
+  std::vector<uint8_t> rom = SampleImage("sample-7a10-v2.rom");
+  rom.resize(0xC110, 0x00);
+  for (uint32_t i = kSampleLength; i < rom.size(); ++i) rom[i] = static_cast<uint8_t>(i * 5);
   CliBoard board(rom);
-  const CliResult r = board.Run({"save", "copy.rom"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(CliBoard::ReadFile(board.Path("copy.rom")), rom);
-  EXPECT_TRUE(r.out.starts_with(
-      "Current ROM Image saved to file \"copy.rom\" and to Buffer InfoBox.\n"))
-      << r.out;
-  EXPECT_TRUE(Contains(r.out, "  part number:       113-7A100-102\n"));
+
+  const CliResult whole = board.Run({"save", "copy.rom"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  EXPECT_EQ(CliBoard::ReadFile(board.Path("copy.rom")), WholePart(rom));
+  EXPECT_TRUE(whole.out.starts_with(
+      "Current ROM Image saved to file \"copy.rom\" and to Buffer InfoBox.\n"
+      "Whole flash part saved: 131072 bytes.\n"))
+      << whole.out;
+  EXPECT_TRUE(Contains(whole.out, "  part number:       113-7A100-102\n"));
+
+  const CliResult image = board.Run({"save", "--image", "image.rom"});
+  ASSERT_EQ(image.status, 0) << image.err;
+  EXPECT_EQ(CliBoard::ReadFile(board.Path("image.rom")), Head(rom, kSampleLength));
+  EXPECT_TRUE(image.out.starts_with(
+      "Current ROM Image saved to file \"image.rom\" and to Buffer InfoBox.\n\nsaved image\n"))
+      << image.out;
+  EXPECT_TRUE(Contains(image.out, "  part number:       113-7A100-102\n"));
 }
 
 // --- editing ------------------------------------------------------------------------

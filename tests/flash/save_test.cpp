@@ -1,8 +1,10 @@
 // Operation 3 with the current ROM as source, end to end on simulated boards:
-// the file holds exactly the image the ROM's header announces, byte for byte,
-// and every failure closes ROM access.
+// the file holds exactly the image the ROM's header announces, or with the
+// whole-part source every byte of the part, and every failure closes ROM
+// access.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,6 +25,10 @@ std::unique_ptr<DiagRequest> SaveRequest(const std::string& target, int16_t sour
 }
 
 // The 48 KiB image followed by bytes that are not part of it.
+std::vector<uint8_t> Head(const std::vector<uint8_t>& v, std::size_t n) {
+  return {v.begin(), v.begin() + static_cast<std::ptrdiff_t>(std::min(n, v.size()))};
+}
+
 std::vector<uint8_t> RomWithTrailer() {
   std::vector<uint8_t> rom = SampleImage();
   rom.resize(0x10000, 0x5A);
@@ -88,13 +94,130 @@ TEST(SaveCurrentRom, BlankOrUnmappableRomSavesNothing) {
       {"none", "Rom mapping error."},
   };
   for (const auto& c : cases) {
-    SimBoard board(MakeBoard(BoardText(0x7A10, 11, c.flash), std::vector<uint8_t>(0x200, 0xFF)));
+    for (int16_t source : {int16_t{1}, int16_t{VRX_SAVE_WHOLE_PART}}) {
+      SimBoard board(MakeBoard(BoardText(0x7A10, 11, c.flash), std::vector<uint8_t>(0x200, 0xFF)));
+      ASSERT_TRUE(board.ok()) << board.error();
+      auto request = SaveRequest(board.Path("saved.rom"), source);
+      auto reply = NewReply();
+      EXPECT_EQ(board.Run(*request, *reply), 1) << c.flash << " " << source;
+      EXPECT_STREQ(reply->message, c.message);
+      EXPECT_FALSE(std::filesystem::exists(board.Path("saved.rom"))) << c.flash;
+      EXPECT_EQ(board.context().rom_access.mode, 0);
+    }
+  }
+}
+
+// --- the whole part ------------------------------------------------------------
+
+// The 48 KiB image, a second image behind it (0xC000..0xC10F) and one byte
+// near the part's end; erased elsewhere, up to the part's size.
+std::vector<uint8_t> PartWithDataAfterTheImage(uint32_t part_size) {
+  std::vector<uint8_t> part = SampleImage();
+  part.resize(part_size, 0xFF);
+  for (uint32_t i = 0xC000; i < 0xC110; ++i) part[i] = static_cast<uint8_t>(i * 7 + 3);
+  part[part_size - 3] = 0x3C;
+  return part;
+}
+
+std::string WholePartText(const std::string& target, uint32_t bytes) {
+  return "Current ROM Image saved to file \"" + target +
+         "\" and to Buffer InfoBox.\nWhole flash part saved: " + std::to_string(bytes) +
+         " bytes.\n";
+}
+
+struct PartKind {
+  int rom_type;
+  const char* chip;
+  const char* wiring;
+  uint32_t size;
+};
+
+// Every kind of part: ST, ATMEL and generic serial parts, byte-program and
+// page-write parallel parts on both wirings.
+constexpr PartKind kEveryKind[] = {
+    {11, "st-m25p10", "", 0x20000},
+    {12, "st-m25p05", "", 0x10000},
+    {9, "atmel-at25f1024", "", 0x20000},
+    {15, "nx25f011b", "", 0x20000},
+    {10, "atmel-at45db011", "", 0x20000},
+    {4, "sst39sf010a", "wiring straight\n", 0x20000},
+    {4, "sst39sf010a", "wiring swapped\n", 0x20000},
+    {8, "at29c010a", "wiring straight\n", 0x20000},
+    {8, "at29c010a", "wiring swapped\n", 0x20000},
+};
+
+TEST(SaveWholePart, EveryByteOfEveryKindOfPart) {
+  for (const PartKind& c : kEveryKind) {
+    SCOPED_TRACE(std::string(c.chip) + " " + c.wiring);
+    const std::vector<uint8_t> part = PartWithDataAfterTheImage(c.size);
+    SimBoard board(MakeBoard(
+        BoardText(0x7A10, c.rom_type, c.chip, std::string(c.wiring) + "reg 0x40 0x12345678\n"),
+        part));
     ASSERT_TRUE(board.ok()) << board.error();
-    auto request = SaveRequest(board.Path("saved.rom"));
+    ASSERT_EQ(Head(board.PartContents(), c.size), part);  // the simulator holds what was put
+    const std::string target = board.Path("whole.rom");
+    auto request = SaveRequest(target, VRX_SAVE_WHOLE_PART);
     auto reply = NewReply();
-    EXPECT_EQ(board.Run(*request, *reply), 1) << c.flash;
-    EXPECT_STREQ(reply->message, c.message);
-    EXPECT_FALSE(std::filesystem::exists(board.Path("saved.rom"))) << c.flash;
+
+    EXPECT_EQ(board.Run(*request, *reply), 0) << reply->message;
+    EXPECT_EQ(std::string(reply->message), WholePartText(target, c.size));
+    EXPECT_EQ(board.ReadFile("whole.rom"), part);
+    EXPECT_EQ(reply->file_info.image_length, 0xC000u);  // the image's own information
+    EXPECT_EQ(std::string(reply->file_path), target);
+    EXPECT_EQ(Head(board.PartContents(), c.size), part);  // reading changed nothing
+    EXPECT_EQ(board.context().rom_access.mode, 0);
+    EXPECT_EQ(board.PeekRegister(0x30) & 0x80, 0u);
+    EXPECT_EQ(board.PeekRegister(0x50), 0u);
+    EXPECT_EQ(board.PeekRegister(0x40), 0x12345678u);
+  }
+}
+
+// A parallel part the flash-part table does not name has no known size:
+// nothing is saved rather than a guessed length.
+TEST(SaveWholePart, UnknownParallelPartSavesNothing) {
+  std::string config = kFlashTestConfig;
+  config.replace(config.find("rom D51F AT29C010A 20000 128\n"),
+                 std::string("rom D51F AT29C010A 20000 128\n").size(), "");
+  const std::vector<uint8_t> part = PartWithDataAfterTheImage(0x20000);
+  SimBoard board(MakeBoard(BoardText(0x7A10, 8, "at29c010a"), part, config));
+  ASSERT_TRUE(board.ok()) << board.error();
+  auto request = SaveRequest(board.Path("whole.rom"), VRX_SAVE_WHOLE_PART);
+  auto reply = NewReply();
+  EXPECT_EQ(board.Run(*request, *reply), 1);
+  EXPECT_STREQ(reply->message,
+               "Flash type unknown: the flash part is not in \"VRXVBIOS.CFG\", so its size is "
+               "not known. Nothing was saved.");
+  EXPECT_FALSE(std::filesystem::exists(board.Path("whole.rom")));
+  EXPECT_EQ(board.context().rom_access.mode, 0);
+  EXPECT_EQ(board.PeekRegister(0x50), 0u);  // write enable undone
+  EXPECT_EQ(Head(board.PartContents(), 0x20000), part);
+}
+
+// An interrupted flash can leave the part's start erased and data behind
+// it: that data is saved, and only a part that is erased throughout has
+// nothing to save. The image-length save still has nothing to save.
+TEST(SaveWholePart, ABlankStartWithDataBehindItIsSaved) {
+  struct Case { int rom_type; const char* chip; } cases[] = {{11, "st-m25p10"}, {4, "sst39sf010a"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chip);
+    std::vector<uint8_t> part(0x20000, 0xFF);
+    for (uint32_t i = 0xC000; i < 0xC110; ++i) part[i] = static_cast<uint8_t>(i);
+    SimBoard board(MakeBoard(BoardText(0x7A10, c.rom_type, c.chip), part));
+    ASSERT_TRUE(board.ok()) << board.error();
+    const std::string target = board.Path("whole.rom");
+
+    auto reply = NewReply();
+    EXPECT_EQ(board.Run(*SaveRequest(target, VRX_SAVE_WHOLE_PART), *reply), 0) << reply->message;
+    EXPECT_EQ(std::string(reply->message),
+              WholePartText(target, 0x20000) + "The part holds no BIOS image at its start.\n");
+    EXPECT_EQ(board.ReadFile("whole.rom"), part);
+    EXPECT_EQ(reply->file_info.image_length, 0u);
+    EXPECT_EQ(board.context().rom_access.mode, 0);
+
+    reply = NewReply();
+    EXPECT_EQ(board.Run(*SaveRequest(board.Path("image.rom"), 1), *reply), 1);
+    EXPECT_TRUE(std::string(reply->message).starts_with("The ROM is blank: ")) << reply->message;
+    EXPECT_FALSE(std::filesystem::exists(board.Path("image.rom")));
   }
 }
 

@@ -138,23 +138,44 @@ TEST_F(LoadCompareTest, WithoutARomMappingTheRomIsNotTheSame) {
   EXPECT_EQ(Message(), std::string(kHostText) + kLoaded);
 }
 
-// Only the bytes the file gave are compared: a file shorter than its header
-// matches a ROM that differs after it, and a file longer than the buffer
-// is read for its first 128 KiB.
-TEST_F(LoadCompareTest, ComparisonCoversTheBytesReadOnly) {
+// A file that ends before its header's length is a cut copy, never the
+// image, even when the ROM starts with exactly the bytes it holds.
+TEST_F(LoadCompareTest, AFileCutShortOfItsImageIsNoImage) {
   const ImageBuilder image;  // header says 48 KiB
+  SetRom(image.Bytes());
+  struct Case { std::size_t size; uint32_t header_length; };
+  const Case cases[] = {
+      {20000, 49152}, {0x4000, 49152}, {0xBFFF, 49152},
+      {2, 0xFF * 512},  // the length byte is the buffer's 0xFF
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::vector<uint8_t> file = image.Bytes();
+    file.resize(c.size);
+    WriteFile(file);
+    SetText(reply_->message, kHostText);
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(Message(), "\"" + path_ + "\" ends after " + std::to_string(c.size) +
+                             " bytes, before the end of its image (" +
+                             std::to_string(c.header_length) +
+                             " bytes): the file is cut short and is not a whole image.");
+    EXPECT_EQ(TextAt(6200), "");  // no file block for a cut copy
+  }
+}
+
+// Every byte the file holds is compared, those past its image too.
+TEST_F(LoadCompareTest, BytesPastTheImageAreComparedToo) {
+  const ImageBuilder image;
   std::vector<uint8_t> file = image.Bytes();
-  file.resize(0x4000);
+  file.resize(0xC110, 0x5A);  // a second image behind the first
   WriteFile(file);
-  std::vector<uint8_t> rom = image.Bytes();
-  rom[0x4000] ^= 0xFF;
+  std::vector<uint8_t> rom = file;
   SetRom(rom);
   ASSERT_EQ(Run(), 0);
   EXPECT_EQ(Message(), kSame);
-  EXPECT_EQ(At<uint32_t>(7224 + 1044), 0xC000u);  // the length the header says
 
   SetText(reply_->message, kHostText);
-  rom[0x3FFF] ^= 0x01;  // inside what was read
+  rom[0xC10F] ^= 0x01;
   SetRom(rom);
   ASSERT_EQ(Run(), 0);
   EXPECT_EQ(Message(), std::string(kHostText) + kLoaded);

@@ -35,18 +35,20 @@ std::string DefaultBackupPath(uint16_t device_id, const std::string& timestamp) 
   return Printf("vrx-%04x-%s.rom", device_id, timestamp.c_str());
 }
 
-bool SaveBackup(Session& session, const std::string& path, int& status, bool& blank) {
+bool SaveBackup(Session& session, const std::string& path, int& status, bool& blank,
+                std::uintmax_t& bytes) {
   namespace fs = std::filesystem;
   std::error_code ec;
   status = kExitFailed;
   blank = false;
+  bytes = 0;
   if (fs::exists(path, ec)) {
     std::fprintf(stderr, "vrxflash: the backup file %s already exists; not flashing\n",
                  path.c_str());
     return false;
   }
   auto request = NewRequest(VRX_OP_SAVE);
-  request->source = 1;
+  request->source = VRX_SAVE_WHOLE_PART;
   auto reply = NewReply();
   PendingFile file(path);
   std::string error;
@@ -67,6 +69,7 @@ bool SaveBackup(Session& session, const std::string& path, int& status, bool& bl
     if (status == 0) status = kExitFailed;
     return false;
   }
+  bytes = fs::file_size(path, ec);
   if (!session.options().json) PrintText(stdout, FieldText(reply->message));
   return true;
 }

@@ -1,5 +1,6 @@
 #include "flash_steps.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -35,6 +36,23 @@ constexpr std::string_view kRefusedBeforeWriting[] = {
     "Serial flash not detected.",
     kAlreadyProgrammed,
 };
+
+// Lines the library begins once programming has started and something it
+// wrote, or kept past the image, did not read back: a write failure, even
+// when the image itself reads back whole.
+constexpr std::string_view kWriteFailureLines[] = {"Verify Error:", "Error:", "Write Error"};
+
+bool WriteFailed(const DiagReply& reply) {
+  std::string_view text = FieldText(reply.message);
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, end);
+    for (std::string_view start : kWriteFailureLines)
+      if (line.starts_with(start)) return true;
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return false;
+}
 
 bool Mentions(const DiagReply& reply, std::string_view text) {
   return FieldText(reply.message).find(text) != std::string_view::npos;
@@ -141,15 +159,16 @@ bool MakeBackup(Session& session, GuardOptions& guard, uint16_t device, int& sta
   if (guard.no_backup) return true;
   if (guard.backup.empty()) guard.backup = DefaultBackupPath(device, LocalTimestamp());
   bool blank = false;
-  if (!SaveBackup(session, guard.backup, status, blank)) return false;
+  std::uintmax_t bytes = 0;
+  if (!SaveBackup(session, guard.backup, status, blank, bytes)) return false;
   if (blank) {
     std::fprintf(stderr, "vrxflash: the ROM is blank; there is nothing to back up\n");
     guard.backup.clear();
     guard.no_backup = true;
     return true;
   }
-  std::fprintf(stderr, "vrxflash: the ROM's current contents are saved in %s\n",
-               guard.backup.c_str());
+  std::fprintf(stderr, "vrxflash: the ROM's current contents are saved in %s (%ju bytes)\n",
+               guard.backup.c_str(), bytes);
   return true;
 }
 
@@ -170,7 +189,8 @@ int ReportFlashOutcome(Session& session, int status, const DiagReply& reply,
                        const std::string& image, const GuardOptions& guard) {
   if (status == 0) return kExitSuccess;
   const bool backed_up = !guard.no_backup && !guard.backup.empty();
-  if (NothingWritten(status, reply)) {
+  const bool write_failed = WriteFailed(reply);
+  if (!write_failed && NothingWritten(status, reply)) {
     // The backup was made for this run only; it holds nothing the ROM lacks.
     if (backed_up) std::remove(guard.backup.c_str());
     if (Mentions(reply, kAlreadyProgrammed)) {
@@ -180,7 +200,7 @@ int ReportFlashOutcome(Session& session, int status, const DiagReply& reply,
     std::fprintf(stderr, "vrxflash: nothing was written\n");
     return status;
   }
-  if (RomHolds(session, image)) {
+  if (!write_failed && RomHolds(session, image)) {
     std::fprintf(stderr,
                  "vrxflash: the new image is written and verified, but the flash part is not "
                  "write-protected\n");

@@ -61,10 +61,10 @@ const char* const kMainHelp =
     "                         the ROM already holds it\n"
     "  detect                 show the adapter, its flash part and the ROM's BIOS\n"
     "  flash FILE             program an image file into the flash ROM\n"
-    "  save FILE              save the adapter's current ROM to a file\n"
+    "  save FILE              save every byte of the flash part to a file\n"
     "  edit SOURCE OUT        save an edited copy of an image file\n"
     "  tables FILE            show an image's register, TV and multimedia tables\n"
-    "  verify FILE            compare the ROM with an image file\n"
+    "  verify FILE            compare the flash part with an image or backup file\n"
     "  list                   show the configured ASICs and flash parts, the ROM\n"
     "                         types and the simulator's part models\n"
     "  map FILE               show the regions of an image file (--svg OUT: a picture)\n"
@@ -105,15 +105,18 @@ const char* const kFlashHelp =
     "adapter's, whether the ROM already holds it): a flash the library would\n"
     "refuse is refused before any question or backup, and an image the ROM already\n"
     "holds exits with status 3. Then the question, then the backup of the current\n"
-    "ROM right before programming (its path on stderr). Interrupts are held while\n"
-    "the part is programmed.\n"
+    "flash part right before programming, every byte of it (its path and size on\n"
+    "stderr). Interrupts are held while the part is programmed.\n"
     "\n" VRX_GUARD_OPTIONS VRX_COMMON_OPTIONS "\n" VRX_EDIT_OPTIONS "\n" VRX_EXIT_STATUSES;
 
 const char* const kSaveHelp =
-    "usage: vrxflash save [OPTIONS] FILE\n"
+    "usage: vrxflash save [OPTIONS] [--image] FILE\n"
     "\n"
-    "Saves the adapter's current ROM image (the length its header gives) to FILE.\n"
-    "\n" VRX_COMMON_OPTIONS;
+    "Saves every byte of the adapter's flash part to FILE: the image and whatever\n"
+    "the part holds past it, as a backup of the whole part needs.\n"
+    "\n"
+    "  --image            save the image alone (the length its header gives)\n"
+    VRX_COMMON_OPTIONS;
 
 const char* const kEditHelp =
     "usage: vrxflash edit [OPTIONS] [EDITS] SOURCE OUT\n"
@@ -147,8 +150,11 @@ const char* const kRawHelp =
 const char* const kVerifyHelp =
     "usage: vrxflash verify [OPTIONS] FILE\n"
     "\n"
-    "Compares the ROM with the image in FILE (the length its header gives).\n"
-    "Exit status 0 when the ROM holds it, 1 when it differs: the number of\n"
+    "Compares the flash part with every byte of FILE: an image, or a backup as long\n"
+    "as the part (then every byte of the part is compared). For a shorter file it\n"
+    "says whether the part is erased past it or holds more. A file that ends\n"
+    "before the length its header gives is not an image and is refused.\n"
+    "Exit status 0 when the part holds FILE, 1 when it differs: the number of\n"
     "differing bytes and the first differing offset are shown.\n"
     "\n" VRX_COMMON_OPTIONS;
 

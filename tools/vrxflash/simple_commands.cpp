@@ -62,9 +62,11 @@ int RunDetect(int argc, char** argv) {
 int RunSave(int argc, char** argv) {
   CommandLine line;
   int exit_status = 0;
-  if (!ParseCommand(argc, argv, kSaveHelp, {}, 1, line, exit_status)) return exit_status;
+  if (!ParseCommand(argc, argv, kSaveHelp, {{"image", 0, false}}, 1, line, exit_status))
+    return exit_status;
   auto request = NewRequest(VRX_OP_SAVE);
-  request->source = 1;
+  // The whole part by default: what a backup needs; --image the image alone.
+  request->source = line.args.Has("image") ? VRX_SAVE_CURRENT_ROM : VRX_SAVE_WHOLE_PART;
   Session session(line.common);
   auto reply = NewReply();
   PendingFile file(line.args.operands[0]);

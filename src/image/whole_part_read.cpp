@@ -1,0 +1,42 @@
+#include "image/whole_part_read.h"
+
+#include <algorithm>
+
+#include "core/text.h"
+#include "flash/rom_window.h"
+
+namespace vrx {
+
+WholePartRead ReadWholePart(Context& ctx, MemoryWindow& window, RomImage& image) {
+  WholePartRead read;
+  if (ctx.is_parallel) {
+    // The ID read leaves the line-swap tables as the part answered; reading
+    // the array needs none, and the caller's wiring is put back.
+    const LineSwap wiring = ctx.line_swap;
+    IdentifyParallelPart(ctx, window, read.part_size);
+    ctx.line_swap = wiring;
+  } else {
+    read.part_size = SerialFlashSize(ctx.rom_type);
+  }
+  if (read.part_size == 0) return read;
+  read.saved = std::min({read.part_size, window.Size(), kRomImageSize});
+  window.ReadBlock(0, image.bytes, read.saved);
+  return read;
+}
+
+std::string WholePartLine(const WholePartRead& read) {
+  if (read.saved == read.part_size)
+    return Printf("Whole flash part saved: %u bytes.\n", static_cast<unsigned>(read.saved));
+  return Printf("Flash part saved as far as the ROM window reaches: %u of %u bytes.\n",
+                static_cast<unsigned>(read.saved), static_cast<unsigned>(read.part_size));
+}
+
+const char* const kUnknownPartText =
+    "Flash type unknown: the flash part is not in \"VRXVBIOS.CFG\", so its size is not known. "
+    "Nothing was saved.";
+
+bool AllErased(const RomImage& image, uint32_t length) {
+  return std::all_of(image.bytes, image.bytes + length, [](uint8_t b) { return b == 0xFF; });
+}
+
+}  // namespace vrx
