@@ -4,6 +4,7 @@
 
 #include "core/text.h"
 #include "entry/operations.h"
+#include "flash/rom_window.h"
 #include "image/bios_info.h"
 #include "image/short_file.h"
 
@@ -16,11 +17,30 @@ struct LoadedFile {
   uint32_t bytes_read = 0;
 };
 
+bool WindowHolds(MemoryWindow& window, const LoadedFile& file) {
+  return window.CountEqual(0, file.image->bytes, file.bytes_read) == file.bytes_read;
+}
+
+bool ShowsRom(MemoryWindow* window) {
+  return window && window->Read8(0) == 0x55 && window->Read8(1) == 0xAA;
+}
+
 // Compared over the bytes the file gave, through the window mapped at
-// bring-up; without a mapping the ROM cannot be shown to hold the image.
+// bring-up. A system that leaves the expansion ROM's decode off (Linux
+// does, until something asks for the ROM) shows no ROM there at all: the
+// ROM is then opened as a save opens it, compared, and closed again, so
+// that the answer is the ROM's and not the empty bus's.
 bool RomHolds(Context& ctx, const LoadedFile& file) {
-  if (!ctx.rom_memory) return false;
-  return ctx.rom_memory->CountEqual(0, file.image->bytes, file.bytes_read) == file.bytes_read;
+  if (ShowsRom(ctx.rom_memory.get())) return WindowHolds(*ctx.rom_memory, file);
+  // Without an adapter (the file commands) there is no ROM to open.
+  if (!ctx.hw || !ctx.config) return false;
+  const int entry = MatchAsicEntry(ctx);
+  if (!ctx.config || entry < 0 || entry >= ctx.config->asic_count) return false;
+  MemoryWindow* window = nullptr;
+  if (SetupRomAccess(ctx, entry, &window, 1) != nullptr) return false;
+  const bool holds = window && !ctx.rom_access.blank_part && WindowHolds(*window, file);
+  SetupRomAccess(ctx, entry, nullptr, 0);
+  return holds;
 }
 
 }  // namespace

@@ -28,13 +28,6 @@ check() {  # NAME COMMAND...
   shift
   if "$@"; then ok "$name"; else bad "$name"; show; fi
 }
-# A fault found here that belongs to another change: shown on every run,
-# counted as passed once it is fixed, not counted while it stands.
-known() {  # NAME COMMAND...
-  local name="$1"
-  shift
-  if "$@"; then ok "$name"; else echo "KNOWN FAULT - $name"; fi
-}
 show() { echo "$out" | sed 's/^/#   /'; echo "#   (exit status $rc)"; }
 
 # Command register and ROM base register, as the kernel reads them.
@@ -101,7 +94,7 @@ case_plain() {
   vrx verify "$rom"
   check "verify: the ROM holds the romfile" exits 0
   vrx info "$rom"
-  known "info agrees: the ROM holds the romfile" says "ROM contents same as Image File."
+  check "info agrees: the ROM holds the romfile" says "ROM contents same as Image File."
   vrx verify "$other"
   check "verify: the ROM differs from another image" exits 1
   vrx info "$other"
