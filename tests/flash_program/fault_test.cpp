@@ -40,32 +40,39 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, FaultEndsInItsText,
     ::testing::Values(
         FaultCase{"StStuckBusy", std::string(kStBoard) + "fault stuck-busy\n",
-                  "Error in accessing ROM.\nError: timeout : poll rom idle after bulk erase",
+                  "Error in accessing ROM.\nError: timeout : poll rom idle after bulk erase\n" +
+                      HoldsNeither(0),
                   false},
         FaultCase{"AtmelStuckBusy", std::string(kAtmelBoard) + "fault stuck-busy\n",
-                  "Error in accessing ROM.\nError: timeout: poll rom idle after bulk erase", false},
+                  "Error in accessing ROM.\nError: timeout: poll rom idle after bulk erase\n" +
+                      HoldsNeither(0),
+                  false},
         FaultCase{"GenericStuckBusy", std::string(kGenericBoard) + "fault stuck-busy\n",
-                  "Error in accessing ROM.\nError: timeout : rom not idle after rom write", false},
+                  "Error in accessing ROM.\nError: timeout : rom not idle after rom write\n" +
+                      HoldsNeither(0),
+                  false},
         FaultCase{"BytePartStuckBusy", std::string(kBytePartBoard) + "fault stuck-busy\n",
-                  "Error in accessing ROM.\nWrite Error 11: 0 of 49152 bytes written.", false},
+                  "Error in accessing ROM.\nWrite Error 11: 0 of 49152 bytes written.\n" + HoldsNeither(0),
+                  false},
         FaultCase{"PagePartStuckBusy", std::string(kPagePartBoard) + "fault stuck-busy\n",
-                  "Error in accessing ROM.\nWrite Error 01: 0 of 49152 bytes written.", false},
+                  "Error in accessing ROM.\nWrite Error 01: 0 of 49152 bytes written.\n" + HoldsNeither(0),
+                  false},
         FaultCase{"StNoErase", std::string(kStBoard) + "fault no-erase\n",
-                  "Error: data not erased", true},
+                  "Error: data not erased\n" + kHoldsOld, true},
         FaultCase{"StBitflip", std::string(kStBoard) + "fault bitflip 0x2345\n",
-                  "Error: write error at 9029", false},
+                  "Error: write error at 9029\n" + HoldsNeither(9029), false},
         FaultCase{"GenericBitflip", std::string(kGenericBoard) + "fault bitflip 0x2345\n",
-                  "Error: write error at 9029", false},
+                  "Error: write error at 9029\n" + HoldsNeither(9029), false},
         FaultCase{"BytePartBitflip", std::string(kBytePartBoard) + "fault bitflip 0x2345\n",
-                  "Write Error 12: 9029 of 49152 bytes written.", false},
+                  "Write Error 12: 9029 of 49152 bytes written.\n" + HoldsNeither(9029), false},
         FaultCase{"PagePartBitflip", std::string(kPagePartBoard) + "fault bitflip 0x2345\n",
-                  "Write Error 01: 8960 of 49152 bytes written.", false}),
+                  "Write Error 01: 8960 of 49152 bytes written.\n" + HoldsNeither(9029), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct UnlockedCase {
   const char* name;
   const char* board;
-  const char* message;
+  std::string message;
 };
 void PrintTo(const UnlockedCase& c, std::ostream* os) { *os << c.name; }
 
@@ -90,9 +97,11 @@ TEST_P(UnprotectedPart, IsReportedUnlockedAndKeepsTheNewImage) {
 INSTANTIATE_TEST_SUITE_P(
     Parts, UnprotectedPart,
     ::testing::Values(
-        UnlockedCase{"St", kStBoard, "CheckLock Error: Serial Flash ROM is not locked.\n"},
-        UnlockedCase{"Generic", kGenericBoard, "CheckLock Error: Serial Flash ROM is not locked.\n"},
-        UnlockedCase{"PagePart", kPagePartBoard, "Flash ROM is unlocked."}),
+        UnlockedCase{"St", kStBoard,
+                     "CheckLock Error: Serial Flash ROM is not locked.\n" + kHoldsNew},
+        UnlockedCase{"Generic", kGenericBoard,
+                     "CheckLock Error: Serial Flash ROM is not locked.\n" + kHoldsNew},
+        UnlockedCase{"PagePart", kPagePartBoard, "Flash ROM is unlocked.\n" + kHoldsNew}),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::string DriverFailsAfter(uint32_t n) {
