@@ -157,5 +157,37 @@ TEST(DriverFailure, DuringTheRestoreIsReported) {
   EXPECT_TRUE(restored) << "no request count let the restore finish";
 }
 
+// The controller stops finishing transfers at the end of the lock test's
+// restore, on a part that took the test's writes: a restore whose pages all
+// landed but whose last wait failed leaves the new image in the part, and
+// the text says so beside the failed restore; whatever the restore left,
+// the text names it as the part shows it.
+TEST(LockTestRestore, FailureNamesWhatThePartHolds) {
+  const auto old_image = TestImage(kOldText);
+  const auto new_image = TestImage(kNewText);
+  // Transfers as the controller counts them: the flash (write enable, erase,
+  // write enable and page for each of 384 pages, write disable), the lock
+  // test (a page each, write disable) and the restore (the flash's again).
+  const uint32_t pages = 0xC000 / 128;
+  const uint32_t flash = 2 + 2 * pages + 1;
+  const uint32_t restored = flash + (pages + 1) + flash;
+  bool new_image_named = false;
+  for (uint32_t n = restored - 40; n <= restored + 5; ++n) {
+    FlashOutcome out = RunFlash({std::string(kStBoard) + "timing none\nfault ignore-protect\n" +
+                                     "fault controller-stuck " + std::to_string(n) + "\n",
+                                 old_image, new_image, kFlashConfig, true, 1});
+    ASSERT_TRUE(out.board_ok) << out.board_error;
+    EXPECT_EQ(out.status, 1) << "stuck after " << n;
+    const std::string holds = HoldsLine(AsPart(out.rom), AsPart(new_image), AsPart(old_image));
+    ASSERT_GE(out.message.size(), holds.size()) << out.message;
+    EXPECT_EQ(out.message.substr(out.message.size() - holds.size()), holds)
+        << "stuck after " << n << ": " << out.message;
+    if (out.message.find("\nROM contents not restored: ") != std::string::npos &&
+        holds == kHoldsNew)
+      new_image_named = true;
+  }
+  EXPECT_TRUE(new_image_named) << "no restore failed after its last page";
+}
+
 }  // namespace
 }  // namespace vrx::test

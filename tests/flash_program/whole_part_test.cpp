@@ -160,5 +160,29 @@ TEST_P(WholeFile, IsComparedWholeBeforeItIsWritten) {
 INSTANTIATE_TEST_SUITE_P(Parts, WholeFile, ::testing::ValuesIn(kEveryKind),
                          [](const auto& info) { return std::string(info.param.name); });
 
+class UnlockedPart : public ::testing::TestWithParam<PartKind> {};
+
+// The protection test writes the start of a part that takes plain writes;
+// putting the part back must bring back the bytes after the image too,
+// with the page they end in whole.
+TEST_P(UnlockedPart, GetsItsBytesAfterTheImageBack) {
+  std::vector<uint8_t> rom = AsPart(TestImage(kOldText));
+  FillData(rom, 0xC000, 0xC081, 4);
+  const auto image = TestImage(kNewText);
+  FlashOutcome out =
+      RunFlash({GetParam().board + "fault ignore-protect\n", rom, image});
+  ASSERT_TRUE(out.board_ok) << out.board_error;
+  EXPECT_EQ(out.status, 1);
+  EXPECT_EQ(out.flash_result, 0);
+  EXPECT_EQ(Difference(AsPart(out.rom), WithImage(rom, image)), "") << out.message;
+  EXPECT_NE(out.message.find(kHoldsNew), std::string::npos) << out.message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, UnlockedPart,
+                         ::testing::Values(PartKind{"St", kStBoard},
+                                           PartKind{"Generic", kGenericBoard},
+                                           PartKind{"PagePart", kPagePartBoard}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace vrx::test
