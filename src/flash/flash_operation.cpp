@@ -28,7 +28,7 @@ constexpr uint32_t kLockTestLength = 0xC000;
 // is decided on them, and one it interrupted has failed.
 constexpr const char* kRefusedBeforeWriteText =
     "The access driver refused requests before the ROM was written: what was read through it "
-    "cannot be trusted, so nothing was written.";
+    "cannot be trusted.\nNothing was written.";
 constexpr const char* kRefusedDuringWriteText =
     "Write Error: the access driver refused requests while the ROM was being programmed.\n"
     "The part may hold a partly written image: program it again before the board is restarted.";

@@ -13,7 +13,7 @@ const std::string kOldText = "2025/01/01 OLD  ";
 const std::string kNewText = "2026/02/01 NEW  ";
 const std::string kRefusedBefore =
     "The access driver refused requests before the ROM was written: what was read through it "
-    "cannot be trusted, so nothing was written.\n"
+    "cannot be trusted.\nNothing was written.\n"
     "The access driver refused ";
 const std::string kRefusedDuring =
     "Write Error: the access driver refused requests while the ROM was being programmed.\n"
