@@ -5,6 +5,7 @@
 
 #include "core/text.h"
 #include "entry/operations.h"
+#include "flash/flash_contents.h"
 #include "flash/line_swap.h"
 #include "flash/parallel_flash.h"
 #include "flash/rom_restore.h"
@@ -13,6 +14,7 @@
 #include "image/bios_info.h"
 #include "image/edit_image.h"
 #include "image/image_view.h"
+#include "image/short_file.h"
 
 namespace vrx {
 
@@ -20,6 +22,20 @@ namespace {
 
 constexpr uint32_t kLargeImage = 0x10000;
 constexpr uint32_t kLockTestLength = 0xC000;
+
+// A driver that refused a request has handed back readings (the ROM type,
+// the part's ID, the controller's state) that cannot be trusted: no write
+// is decided on them, and one it interrupted has failed.
+constexpr const char* kRefusedBeforeWriteText =
+    "The access driver refused requests before the ROM was written: what was read through it "
+    "cannot be trusted.\nNothing was written.";
+constexpr const char* kRefusedDuringWriteText =
+    "Write Error: the access driver refused requests while the ROM was being programmed.\n"
+    "The part may hold a partly written image: program it again before the board is restarted.";
+constexpr const char* kRefusedAfterWriteText =
+    "The access driver refused requests while the written ROM was being checked: no result of "
+    "the checks can be trusted, and the part may not hold the new image; program it again "
+    "before the board is restarted.";
 
 int16_t Fail(DiagReply& reply, std::string_view text) {
   SetText(reply.message, text);
@@ -49,11 +65,14 @@ class RomAccessScope {
   Context& ctx_;
 };
 
-// The image file and the scratch buffer the operation works with.
+// The image file and the buffers the operation works with.
 struct Buffers {
-  std::unique_ptr<RomImage> file;
+  std::unique_ptr<RomImage> file;  // the file, completed with what the part must keep
+  std::unique_ptr<RomImage> old;   // the part before it was written
   std::unique_ptr<RomImage> scratch;
-  size_t bytes_read = 0;
+  size_t bytes_read = 0;           // of the file, at most kRomImageSize
+  bool longer = false;             // the file goes on past kRomImageSize
+  bool LongerThan(uint32_t size) const { return longer || bytes_read > size; }
 };
 
 // Empty on success, else the failure text.
@@ -61,8 +80,9 @@ std::string LoadImageFile(Context& ctx, const std::string& path, Buffers& buffer
   std::unique_ptr<File> file = ctx.platform->OpenFile(path, FileMode::kRead);
   if (!file) return Printf("\"%s\" File open error.", path.c_str());
   buffers.file = NewRomImage();
+  buffers.old = NewRomImage();
   buffers.scratch = NewRomImage();
-  if (!buffers.file || !buffers.scratch) {
+  if (!buffers.file || !buffers.old || !buffers.scratch) {
     file->Close();
     return "Memory allocation error.";
   }
@@ -72,6 +92,10 @@ std::string LoadImageFile(Context& ctx, const std::string& path, Buffers& buffer
     if (n == 0) break;
     buffers.bytes_read += n;
   }
+  // One byte more tells a file that fills the buffer from one that is
+  // longer than any part.
+  uint8_t more = 0;
+  buffers.longer = buffers.bytes_read == kRomImageSize && file->Read(&more, 1) == 1;
   file->Close();
   return {};
 }
@@ -115,45 +139,20 @@ uint32_t LimitCapacity(uint32_t part_size, bool large) {
   return std::min<uint32_t>(part_size, large ? 0x20000 : 0x10000);
 }
 
-// What the part holds past the new image survives the flash: it is copied
-// into the image buffer behind the image, so that a routine that erases the
-// whole chip programs it back, and a page write of the image's last page
-// keeps it. Returns the end of what must be kept (the image's own end when
-// nothing but erased bytes follows it).
-uint32_t KeepBytesBeyondImage(MemoryWindow& window, RomImage& file, uint32_t length,
-                              uint32_t part_size) {
-  const uint32_t end = std::min({part_size, window.Size(), kRomImageSize});
-  if (length >= end) return length;
-  window.ReadBlock(length, file.bytes + length, end - length);
-  uint32_t kept_end = end;
-  while (kept_end > length && file.bytes[kept_end - 1] == 0xFF) --kept_end;
-  return kept_end;
-}
-
-// Empty when the bytes kept past the image read back; else the failure.
-std::string KeptBytesError(MemoryWindow& window, const RomImage& file, uint32_t length,
-                           uint32_t kept_end) {
-  if (kept_end <= length) return {};
-  const uint32_t count = kept_end - length;
-  const uint32_t same = window.CountEqual(length, file.bytes + length, count);
-  if (same == count) return {};
-  return Printf("Verify Error: %d of %d bytes after the image kept.", static_cast<int>(same),
-                static_cast<int>(count));
-}
-
 // Runs the parallel write-protect test; a part that let the test's writes
-// through gets back the bytes the test saved before writing, and the bytes
-// kept past the image (up to `kept_end`), which the test does not touch.
+// through gets back the bytes the test saved before writing, and those kept
+// past the image, which the test does not touch. The rest of the part is
+// read too: a page written back whole carries its bytes past the kept ones.
 // Returns the restore's failure.
-const char* ParallelProtectTest(Context& ctx, MemoryWindow& window, uint32_t length,
-                                uint32_t kept_end, RomImage& scratch, DiagReply& reply) {
+const char* ParallelProtectTest(Context& ctx, MemoryWindow& window, const FlashContents& contents,
+                                RomImage& scratch, DiagReply& reply) {
+  const uint32_t length = contents.image_end;
   const uint32_t saved = std::min({length, window.Size(), kRomImageSize});
-  const uint32_t kept = std::min({std::max(length, kept_end), window.Size(), kRomImageSize});
   reply.flash_result = WriteProtectTest(ctx, window, length, scratch.bytes);
-  if (reply.flash_result == 0 && kept > saved)
-    window.ReadBlock(saved, scratch.bytes + saved, kept - saved);
   if (reply.flash_result != 0) return nullptr;
-  return RestoreRomContents(ctx, window, scratch.bytes, kept);
+  if (contents.part_end > saved)
+    window.ReadBlock(saved, scratch.bytes + saved, contents.part_end - saved);
+  return RestoreRomContents(ctx, window, scratch.bytes, std::max(saved, contents.kept_end));
 }
 
 // What a verified serial flash left in the part: the image buffer, which
@@ -177,6 +176,22 @@ struct Verdict {
   bool step_failed = false;
 };
 
+// A step failed after the part was written: its text, then what the part
+// holds now.
+Verdict Failed(std::string text, const std::string& holds) {
+  if (holds.empty()) return {1, std::move(text), true};
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  return {1, text + holds, true};
+}
+
+// The checks after a write met a refusal: what they found stays, if it was
+// a failure, but a success cannot stand.
+Verdict RefusedAfterWrite(Verdict verdict) {
+  if (!verdict.step_failed) return {1, kRefusedAfterWriteText, true};
+  verdict.text += std::string("\n") + kRefusedAfterWriteText;
+  return verdict;
+}
+
 // The ROM could not be parsed afterwards. When a step failed before, its
 // text is what the user needs to recover: it stays after the parse failure.
 int16_t ParseFailure(DiagReply& reply, const Verdict& verdict) {
@@ -186,47 +201,88 @@ int16_t ParseFailure(DiagReply& reply, const Verdict& verdict) {
 
 struct ParallelRun {
   uint32_t capacity = 0;
+  bool too_large = false;
   bool already_programmed = false;
+  bool refused_before = false;
+  bool refused_during = false;
+  bool refused_after = false;
+  FlashContents contents;
+  uint32_t program_length = 0;
   uint32_t result = 0;
   uint32_t verified = 0;
-  uint32_t kept_end = 0;
   bool checksum_bad = false;
-  std::string kept_error;
+  std::string tail_error;
   const char* restore_failure = nullptr;
+  std::string holds;  // what the part holds once it was written
 };
 
-Verdict ParallelVerdict(const ParallelRun& run, uint32_t length, bool large, uint8_t rom_type,
+Verdict ParallelVerdict(const ParallelRun& run, bool large, uint8_t rom_type,
                         int16_t flash_result) {
   const uint32_t capacity = run.capacity;
   if (capacity == 0) return {1, "Flash type unknown."};
-  if (length > capacity) return {1, "File too large."};
+  if (run.too_large) return {1, "File too large."};
   if (run.already_programmed) return {1, AlreadyProgrammedText(rom_type)};
+  if (run.refused_before) return {1, kRefusedBeforeWriteText};
+  if (run.refused_during) return {1, kRefusedDuringWriteText, true};
   if (run.result >> 24)
-    return {1,
-            Printf("Write Error %02X: %d of %d bytes written.", run.result >> 24,
-                   static_cast<int>(run.result & 0xFFFFFF), static_cast<int>(capacity)),
-            true};
+    return Failed(Printf("Write Error %02X: %d of %d bytes written.", run.result >> 24,
+                         static_cast<int>(run.result & 0xFFFFFF), static_cast<int>(capacity)),
+                  run.holds);
   if (flash_result == 0)
-    return {1, WithRestoreNote("Flash ROM is unlocked.", run.restore_failure), true};
+    return Failed(WithRestoreNote("Flash ROM is unlocked.", run.restore_failure), run.holds);
 
-  // Bytes kept past the image are programmed too; the count is the image's.
-  const uint32_t written = run.kept_end > capacity ? capacity : run.result;
+  // Bytes past the image are programmed too; the count is the image's.
+  const uint32_t written = run.program_length > capacity ? capacity : run.result;
   std::string text = Printf("%d of %d bytes written.\n", static_cast<int>(written),
                             static_cast<int>(capacity));
+  if (run.tail_error.empty()) text += FileTailLine(run.contents);
   text += "Flash ROM is locked.\n";
   if (!large) {
-    if (run.checksum_bad) return {1, "Flash ROM checksum error.", true};
+    if (run.checksum_bad) return Failed("Flash ROM checksum error.", run.holds);
     text += "Flash ROM checksum OK.\n";
   }
   if (run.verified != capacity)
-    return {1,
-            Printf("Verify Error: %d of %d bytes verified.", static_cast<int>(run.verified),
-                   static_cast<int>(capacity)),
-            true};
-  if (!run.kept_error.empty()) return {1, run.kept_error, true};
+    return Failed(Printf("Verify Error: %d of %d bytes verified.", static_cast<int>(run.verified),
+                         static_cast<int>(capacity)),
+                  run.holds);
+  if (!run.tail_error.empty()) return Failed(run.tail_error, run.holds);
   text += Printf("%d of %d bytes verified.", static_cast<int>(run.verified),
                  static_cast<int>(capacity));
   return {0, text};
+}
+
+// Programs, tests and verifies a parallel part that is to be written.
+void ProgramParallel(Context& ctx, int entry, MemoryWindow& window, Buffers& buffers, uint16_t id,
+                     bool large, DiagReply& reply, ParallelRun& run) {
+  const uint8_t* image = buffers.file->bytes;
+  const uint32_t length = run.contents.image_end;
+  const FlashRomEntry* part = FindFlashRom(ctx, id);
+  // The byte algorithm's chip erase loses every byte it does not program
+  // back; the page algorithm writes the pages it is given whole from the
+  // buffer, which holds the part's own bytes past the file, and no others.
+  const bool erases_chip = part && part->param == 0;
+  run.program_length = erases_chip ? run.contents.kept_end : run.contents.file_end;
+  run.result = ProgramParallelFlash(ctx, window, image, run.program_length, id);
+  if (ctx.refusals.refused() != 0) {
+    run.refused_during = true;
+    return;
+  }
+  if ((run.result >> 24) == 0) {
+    ctx.hw->DelayMs(0);
+    run.restore_failure =
+        ParallelProtectTest(ctx, window, run.contents, *buffers.scratch, reply);
+    ctx.hw->DelayMs(0);
+    ApplyWriteDisable(ctx, entry);
+    run.verified = CountEqualBytes(window, image, run.capacity);
+    run.tail_error = TailError(window, *buffers.file, run.contents);
+    if (!large) {
+      buffers.scratch->Erase();
+      window.ReadBlock(0, buffers.scratch->bytes, std::min(length, kRomImageSize));
+      run.checksum_bad = HeaderError(buffers.scratch->bytes, length) != nullptr;
+    }
+  }
+  run.holds = RomHoldsText(window, *buffers.file, *buffers.old, run.contents);
+  run.refused_after = ctx.refusals.refused() != 0;
 }
 
 int16_t FlashParallel(Context& ctx, int entry, const DiagRequest& request, DiagReply& reply,
@@ -250,38 +306,25 @@ int16_t FlashParallel(Context& ctx, int entry, const DiagRequest& request, DiagR
   // is that of the ID that answered.
   const uint16_t id = IdentifyParallelPart(ctx, *window, part_size);
 
-  // A part the configuration does not know is never written.
+  // A part the configuration does not know is never written, nor one too
+  // small for the image or the file.
   ParallelRun run;
   run.capacity = part_size == 0 ? 0 : LimitCapacity(part_size, large);
-  if (run.capacity != 0 && length <= run.capacity) {
+  run.too_large =
+      run.capacity != 0 && (length > run.capacity || buffers.LongerThan(part_size));
+  if (run.capacity != 0 && !run.too_large) {
     run.capacity = length;
-    if (CountEqualBytes(*window, image, run.capacity) == run.capacity) {
+    run.contents = PlanContents(*window, *buffers.file, *buffers.old, length, buffers.bytes_read,
+                                part_size);
+    if (HoldsFile(*buffers.file, *buffers.old, run.contents))
       run.already_programmed = true;
-    } else {
-      const FlashRomEntry* part = FindFlashRom(ctx, id);
-      run.kept_end = KeepBytesBeyondImage(*window, *buffers.file, length, part_size);
-      // Only the chip erase of the byte algorithm loses what follows the
-      // image; a page write rewrites the pages it is given and no others.
-      const bool erases_chip = part && part->param == 0;
-      const uint32_t program_length = erases_chip ? run.kept_end : run.capacity;
-      run.result = ProgramParallelFlash(ctx, *window, image, program_length, id);
-      if ((run.result >> 24) == 0) {
-        ctx.hw->DelayMs(0);
-        run.restore_failure = ParallelProtectTest(ctx, *window, length, run.kept_end,
-                                                    *buffers.scratch, reply);
-        ctx.hw->DelayMs(0);
-        ApplyWriteDisable(ctx, entry);
-        run.verified = CountEqualBytes(*window, image, run.capacity);
-        run.kept_error = KeptBytesError(*window, *buffers.file, length, run.kept_end);
-        if (!large) {
-          buffers.scratch->Erase();
-          window->ReadBlock(0, buffers.scratch->bytes, std::min(length, kRomImageSize));
-          run.checksum_bad = HeaderError(buffers.scratch->bytes, length) != nullptr;
-        }
-      }
-    }
+    else if (ctx.refusals.refused() != 0)
+      run.refused_before = true;
+    else
+      ProgramParallel(ctx, entry, *window, buffers, id, large, reply, run);
   }
-  const Verdict verdict = ParallelVerdict(run, length, large, rom_type, reply.flash_result);
+  Verdict verdict = ParallelVerdict(run, large, rom_type, reply.flash_result);
+  if (run.refused_after) verdict = RefusedAfterWrite(verdict);
 
   if (!ParseRom(ctx, *window, *buffers.scratch, reply)) return ParseFailure(reply, verdict);
   reply.rom_id = id;
@@ -298,13 +341,17 @@ struct SerialRun {
   bool detected = false;
   bool too_large = false;
   bool same = false;
+  bool refused_before = false;
+  bool refused_during = false;
+  bool refused_after = false;
+  FlashContents contents;
   const char* program_error = nullptr;
   const char* disable_error = nullptr;
   uint32_t verified = 0;
-  uint32_t kept_end = 0;
-  std::string kept_error;
+  std::string tail_error;
   char lock_text[1024] = {};
   const char* restore_failure = nullptr;
+  std::string holds;  // what the part holds once it was written
 };
 
 Verdict SerialVerdict(const SerialRun& run, uint32_t size, uint8_t rom_type,
@@ -312,18 +359,58 @@ Verdict SerialVerdict(const SerialRun& run, uint32_t size, uint8_t rom_type,
   if (!run.detected) return {1, "Serial flash not detected."};
   if (run.too_large) return {1, "File too large."};
   if (run.same) return {1, AlreadyProgrammedText(rom_type)};
-  if (run.program_error) return {1, Printf("Error: %s", run.program_error), true};
-  if (run.disable_error) return {1, Printf("Error: %s", run.disable_error), true};
+  if (run.refused_before) return {1, kRefusedBeforeWriteText};
+  if (run.refused_during) {
+    const std::string cause = run.program_error ? Printf("Error: %s\n", run.program_error) : "";
+    return {1, cause + kRefusedDuringWriteText, true};
+  }
+  if (run.program_error) return Failed(Printf("Error: %s", run.program_error), run.holds);
+  if (run.disable_error) return Failed(Printf("Error: %s", run.disable_error), run.holds);
   if (flash_result == 0)
-    return {1, WithRestoreNote(std::string(FieldText(run.lock_text)), run.restore_failure), true};
+    return Failed(WithRestoreNote(std::string(FieldText(run.lock_text)), run.restore_failure),
+                  run.holds);
 
   std::string text = Printf("%d of %d bytes written.\n", static_cast<int>(size), static_cast<int>(size));
+  if (run.tail_error.empty()) text += FileTailLine(run.contents);
   text += "Flash ROM is locked.\n";
   const bool all_verified = run.verified == size;
-  if (all_verified && !run.kept_error.empty()) return {1, run.kept_error, true};
-  text += Printf(all_verified ? "%d of %d bytes verified." : "Verify Error: %d of %d bytes verified.",
-                 static_cast<int>(run.verified), static_cast<int>(size));
-  return {static_cast<int16_t>(all_verified ? 0 : 1), text, !all_verified};
+  if (all_verified && !run.tail_error.empty()) return Failed(run.tail_error, run.holds);
+  if (!all_verified)
+    return Failed(text + Printf("Verify Error: %d of %d bytes verified.",
+                                static_cast<int>(run.verified), static_cast<int>(size)),
+                  run.holds);
+  text += Printf("%d of %d bytes verified.", static_cast<int>(run.verified), static_cast<int>(size));
+  return {0, text};
+}
+
+// Programs, verifies and lock-tests a serial part that is to be written.
+void ProgramSerial(Context& ctx, MemoryWindow& window, Buffers& buffers, uint8_t rom_type,
+                   DiagReply& reply, SerialRun& run) {
+  const uint8_t* image = buffers.file->bytes;
+  const uint32_t size = run.contents.image_end;
+  const uint32_t kept_end = run.contents.kept_end;
+  SerialRoutines routines = SerialRoutinesFor(rom_type);
+  run.program_error = routines.program(ctx, window, image, kept_end);
+  run.disable_error = routines.write_disable(ctx, window);
+  SerialEndTransfer(ctx);
+  if (ctx.refusals.refused() != 0) {
+    run.refused_during = true;
+    return;
+  }
+  run.verified = CountEqualBytes(window, image, size);
+  run.tail_error = TailError(window, *buffers.file, run.contents);
+  if (!run.program_error || !run.disable_error) {
+    // The lock test overwrites the start of the part when it is not locked.
+    const uint32_t kept =
+        std::min({std::max(kept_end, kLockTestLength), window.Size(), kRomImageSize});
+    const bool verified = !run.program_error && run.verified == size && run.tail_error.empty();
+    const uint8_t* copy =
+        SerialRestoreCopy(window, *buffers.file, *buffers.scratch, verified, kept_end, kept);
+    reply.flash_result = CheckSerialLock(ctx, window, run.lock_text);
+    if (reply.flash_result == 0) run.restore_failure = RestoreRomContents(ctx, window, copy, kept);
+  }
+  run.holds = RomHoldsText(window, *buffers.file, *buffers.old, run.contents);
+  run.refused_after = ctx.refusals.refused() != 0;
 }
 
 int16_t FlashSerial(Context& ctx, int entry, const DiagRequest& request, DiagReply& reply,
@@ -347,34 +434,20 @@ int16_t FlashSerial(Context& ctx, int entry, const DiagRequest& request, DiagRep
 
   SerialRun run;
   run.detected = rom_type > 4;
-  // An image longer than the part would wrap around and overwrite its start.
-  run.too_large = run.detected && size > part_size;
+  // An image or file longer than the part would wrap around and overwrite its start.
+  run.too_large = run.detected && (size > part_size || buffers.LongerThan(part_size));
   if (run.detected && !run.too_large) {
-    if (CountEqualBytes(*window, image, size) == size) {
+    run.contents = PlanContents(*window, *buffers.file, *buffers.old, size, buffers.bytes_read,
+                                part_size);
+    if (HoldsFile(*buffers.file, *buffers.old, run.contents))
       run.same = true;
-    } else {
-      run.kept_end = KeepBytesBeyondImage(*window, *buffers.file, size, part_size);
-      SerialRoutines routines = SerialRoutinesFor(rom_type);
-      run.program_error = routines.program(ctx, *window, image, run.kept_end);
-      run.disable_error = routines.write_disable(ctx, *window);
-      SerialEndTransfer(ctx);
-      run.verified = CountEqualBytes(*window, image, size);
-      run.kept_error = KeptBytesError(*window, *buffers.file, size, run.kept_end);
-      if (!run.program_error || !run.disable_error) {
-        // The lock test overwrites the start of the part when it is not locked.
-        const uint32_t kept =
-            std::min({std::max(run.kept_end, kLockTestLength), window->Size(), kRomImageSize});
-        const bool verified =
-            !run.program_error && run.verified == size && run.kept_error.empty();
-        const uint8_t* copy = SerialRestoreCopy(*window, *buffers.file, *buffers.scratch,
-                                                verified, run.kept_end, kept);
-        reply.flash_result = CheckSerialLock(ctx, *window, run.lock_text);
-        if (reply.flash_result == 0)
-          run.restore_failure = RestoreRomContents(ctx, *window, copy, kept);
-      }
-    }
+    else if (ctx.refusals.refused() != 0)
+      run.refused_before = true;
+    else
+      ProgramSerial(ctx, *window, buffers, rom_type, reply, run);
   }
-  const Verdict verdict = SerialVerdict(run, size, rom_type, reply.flash_result);
+  Verdict verdict = SerialVerdict(run, size, rom_type, reply.flash_result);
+  if (run.refused_after) verdict = RefusedAfterWrite(verdict);
 
   if (!ParseRom(ctx, *window, *buffers.scratch, reply)) return ParseFailure(reply, verdict);
   reply.rom_capacity = SerialFlashSize(rom_type);
@@ -400,6 +473,8 @@ int16_t FlashOperation(Context& ctx, void*, const DiagRequest& request, DiagRepl
     return Fail(reply, ctx.is_parallel ? "File read error." : "Zero byte read.");
 
   const uint32_t length = static_cast<uint32_t>(buffers.file->bytes[2]) * 512;
+  if (EndsBeforeImage(buffers.bytes_read, length))
+    return Fail(reply, ShortFileText(path, buffers.bytes_read, length) + "\nNothing was written.");
   if (!DeviceMatches(ctx, asic, buffers.file->bytes))
     return Fail(reply, Printf("\"%s\" \nASIC DeviceID does not match with ImageFile's DeviceID!\n"
                               "Invalid BIOS image, can't flash ROM!",

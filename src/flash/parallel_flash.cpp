@@ -1,5 +1,7 @@
 #include "flash/parallel_flash.h"
 
+#include <algorithm>
+
 #include "core/progress.h"
 #include "flash/line_swap.h"
 #include "flash/rom_window.h"
@@ -129,7 +131,7 @@ uint32_t ProgramByPages(Context& ctx, MemoryWindow& window, const uint8_t* image
       if (--tries <= 0) return kRetriesExhausted | done;
     }
     done += page_length;
-    progress.Report(Percent(done, length));
+    progress.Report(Percent(std::min(done, length), length));
   }
   progress.Finish();
   return done;

@@ -30,16 +30,53 @@ const char* WriteErrorText(uint32_t offset) {
   return text;
 }
 
-// Offset of the first byte of [offset, offset + count) that differs from
-// the image, or `offset + count` when the page matches.
-uint32_t FirstMismatch(MemoryWindow& window, const uint8_t* image, uint32_t offset,
-                       uint32_t count) {
-  return offset + window.CountEqual(offset, image + offset, count);
+// The bytes of one page transfer. The controller's page command moves a
+// whole page and drops one it did not collect completely, so a page that
+// `length` ends inside is completed with what the part holds past the end:
+// `tail`, read from the part before its pages are written.
+struct PageBuffer {
+  uint8_t bytes[256];
+  uint32_t count;
+};
+
+// What the part holds from `length` to the end of the page `length` ends
+// inside (nothing when it ends on a page boundary).
+struct PartTail {
+  uint32_t start = 0;
+  uint32_t count = 0;
+  uint8_t bytes[256] = {};
+};
+
+PartTail ReadPartTail(MemoryWindow& window, uint32_t length, uint32_t page_size) {
+  PartTail tail;
+  tail.start = length;
+  const uint32_t page_end = (length + page_size - 1) / page_size * page_size;
+  tail.count = std::min(page_end, window.Size()) - std::min(length, window.Size());
+  if (tail.count) window.ReadBlock(length, tail.bytes, tail.count);
+  return tail;
 }
 
-void CopyPage(Context& ctx, MemoryWindow& window, const uint8_t* image, uint32_t offset,
-              uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) WriteWindowByte(ctx, window, offset + i, image[offset + i]);
+PageBuffer FillPage(const uint8_t* image, uint32_t offset, uint32_t length, uint32_t page_size,
+                    const PartTail& tail) {
+  PageBuffer page;
+  page.count = page_size;
+  for (uint32_t i = 0; i < page_size; ++i) {
+    const uint32_t at = offset + i;
+    page.bytes[i] = at < length ? image[at]
+                    : at - tail.start < tail.count ? tail.bytes[at - tail.start]
+                                                   : 0xFF;
+  }
+  return page;
+}
+
+void CopyPage(Context& ctx, MemoryWindow& window, const PageBuffer& page, uint32_t offset) {
+  for (uint32_t i = 0; i < page.count; ++i) WriteWindowByte(ctx, window, offset + i, page.bytes[i]);
+}
+
+// Offset of the first byte of the page at `offset` that differs from what
+// was sent, or the page's end when it matches.
+uint32_t FirstMismatch(MemoryWindow& window, const PageBuffer& page, uint32_t offset) {
+  return offset + window.CountEqual(offset, page.bytes, page.count);
 }
 
 int32_t Percent(uint32_t offset, uint32_t length) {
@@ -63,27 +100,27 @@ const char* EnsureWriteEnabled(Context& ctx, MemoryWindow& window, const SerialC
 template <typename BeforePage>
 const char* WritePages(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
                        const PageRoutine& routine, const uint8_t* image, uint32_t length,
-                       BeforePage before_page) {
+                       const PartTail& tail, BeforePage before_page) {
   ProgressReporter progress(ctx);
   int errors = 0;
   uint32_t offset = 0;
   while (offset < length) {
     if (const char* e = before_page()) return e;
-    uint32_t count = std::min(routine.page_size, length - offset);
+    const PageBuffer page = FillPage(image, offset, length, routine.page_size, tail);
     WriteTransferControl(ctx, routine.write_command);
-    CopyPage(ctx, window, image, offset, count);
+    CopyPage(ctx, window, page, offset);
     if (const char* e = WaitControllerIdle(ctx, routine.timeout_ms, routine.asic_timeout)) return e;
     if (const char* e = WaitRomIdle(ctx, window, cmd, routine.timeout_ms, routine.rom_timeout))
       return e;
     WriteTransferControl(ctx, kEndTransfer);
 
-    uint32_t mismatch = FirstMismatch(window, image, offset, count);
-    if (mismatch < offset + count) {
+    uint32_t mismatch = FirstMismatch(window, page, offset);
+    if (mismatch < offset + page.count) {
       if (++errors > kMaxPageErrors) return WriteErrorText(mismatch);
     } else {
-      offset += count;
+      offset += page.count;
     }
-    progress.Report(Percent(offset, length));
+    progress.Report(Percent(std::min(offset, length), length));
   }
   progress.Finish();
   return nullptr;
@@ -139,7 +176,9 @@ const char* EraseAndProgram(Context& ctx, MemoryWindow& window, const uint8_t* i
     PageRoutine pages{128, kWrite128Bytes, erase.timeout_ms,
                       "timeout : poll asic idle after rom write",
                       "timeout : poll rom idle after rom write"};
-    error = WritePages(ctx, window, cmd, pages, image, length,
+    // Read after the erase: the last page is completed with erased bytes.
+    const PartTail tail = ReadPartTail(window, length, pages.page_size);
+    error = WritePages(ctx, window, cmd, pages, image, length, tail,
                        [&] { return EnsureWriteEnabled(ctx, window, cmd, erase.timeout_ms); });
   }
   RestoreOpcodeRegister(ctx, cmd);
@@ -183,6 +222,9 @@ const char* ProgramSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t
 const char* ProgramSerialGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
                                  uint32_t length) {
   SerialCommands cmd = GenericCommands();
+  // These parts replace each page written and erase nothing else: the last
+  // page keeps what the part holds past `length`.
+  const PartTail tail = ReadPartTail(window, length, 256);
   if (!(ReadStatus(ctx, window, cmd) & cmd.write_enabled_bit)) {
     SendOpcode(ctx, window, cmd, kSendOpcode, kOpWriteEnable);
     if (const char* e = WaitControllerIdle(ctx, 2000, "timeout : not idle after write enable"))
@@ -191,7 +233,8 @@ const char* ProgramSerialGeneric(Context& ctx, MemoryWindow& window, const uint8
   }
   PageRoutine pages{256, kWrite256Bytes, 2000, "timeout : asic not idle after rom write",
                     "timeout : rom not idle after rom write"};
-  return WritePages(ctx, window, cmd, pages, image, length, []() -> const char* { return nullptr; });
+  return WritePages(ctx, window, cmd, pages, image, length, tail,
+                    []() -> const char* { return nullptr; });
 }
 
 const char* SerialWriteDisableSt(Context& ctx, MemoryWindow& window) {

@@ -108,8 +108,12 @@ TEST(LockCheckBusyPart, WriteEnableThatNeverDropsEndsTheWriteDisable) {
   flash->source = 1;
   auto reply = NewReply();
   board.Run(*flash, *reply);
+  // The busy part answers no read: nothing of the new image reads back.
   ASSERT_STREQ(reply->message,
-               "Error in accessing ROM.\nError: timeout : poll rom idle after rom write");
+               "Error in accessing ROM.\nError: timeout : poll rom idle after rom write\n"
+               "The part holds neither the new image nor its old contents (the first 0 of 131072 "
+               "bytes read back as the new ones): program it again before the board is "
+               "restarted.");
 
   auto detect = NewRequest(1);
   reply = NewReply();

@@ -40,32 +40,39 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, FaultEndsInItsText,
     ::testing::Values(
         FaultCase{"StStuckBusy", std::string(kStBoard) + "fault stuck-busy\n",
-                  "Error in accessing ROM.\nError: timeout : poll rom idle after bulk erase",
+                  "Error in accessing ROM.\nError: timeout : poll rom idle after bulk erase\n" +
+                      HoldsNeither(0),
                   false},
         FaultCase{"AtmelStuckBusy", std::string(kAtmelBoard) + "fault stuck-busy\n",
-                  "Error in accessing ROM.\nError: timeout: poll rom idle after bulk erase", false},
+                  "Error in accessing ROM.\nError: timeout: poll rom idle after bulk erase\n" +
+                      HoldsNeither(0),
+                  false},
         FaultCase{"GenericStuckBusy", std::string(kGenericBoard) + "fault stuck-busy\n",
-                  "Error in accessing ROM.\nError: timeout : rom not idle after rom write", false},
+                  "Error in accessing ROM.\nError: timeout : rom not idle after rom write\n" +
+                      HoldsNeither(0),
+                  false},
         FaultCase{"BytePartStuckBusy", std::string(kBytePartBoard) + "fault stuck-busy\n",
-                  "Error in accessing ROM.\nWrite Error 11: 0 of 49152 bytes written.", false},
+                  "Error in accessing ROM.\nWrite Error 11: 0 of 49152 bytes written.\n" + HoldsNeither(0),
+                  false},
         FaultCase{"PagePartStuckBusy", std::string(kPagePartBoard) + "fault stuck-busy\n",
-                  "Error in accessing ROM.\nWrite Error 01: 0 of 49152 bytes written.", false},
+                  "Error in accessing ROM.\nWrite Error 01: 0 of 49152 bytes written.\n" + HoldsNeither(0),
+                  false},
         FaultCase{"StNoErase", std::string(kStBoard) + "fault no-erase\n",
-                  "Error: data not erased", true},
+                  "Error: data not erased\n" + kHoldsOld, true},
         FaultCase{"StBitflip", std::string(kStBoard) + "fault bitflip 0x2345\n",
-                  "Error: write error at 9029", false},
+                  "Error: write error at 9029\n" + HoldsNeither(9029), false},
         FaultCase{"GenericBitflip", std::string(kGenericBoard) + "fault bitflip 0x2345\n",
-                  "Error: write error at 9029", false},
+                  "Error: write error at 9029\n" + HoldsNeither(9029), false},
         FaultCase{"BytePartBitflip", std::string(kBytePartBoard) + "fault bitflip 0x2345\n",
-                  "Write Error 12: 9029 of 49152 bytes written.", false},
+                  "Write Error 12: 9029 of 49152 bytes written.\n" + HoldsNeither(9029), false},
         FaultCase{"PagePartBitflip", std::string(kPagePartBoard) + "fault bitflip 0x2345\n",
-                  "Write Error 01: 8960 of 49152 bytes written.", false}),
+                  "Write Error 01: 8960 of 49152 bytes written.\n" + HoldsNeither(9029), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct UnlockedCase {
   const char* name;
   const char* board;
-  const char* message;
+  std::string message;
 };
 void PrintTo(const UnlockedCase& c, std::ostream* os) { *os << c.name; }
 
@@ -90,9 +97,11 @@ TEST_P(UnprotectedPart, IsReportedUnlockedAndKeepsTheNewImage) {
 INSTANTIATE_TEST_SUITE_P(
     Parts, UnprotectedPart,
     ::testing::Values(
-        UnlockedCase{"St", kStBoard, "CheckLock Error: Serial Flash ROM is not locked.\n"},
-        UnlockedCase{"Generic", kGenericBoard, "CheckLock Error: Serial Flash ROM is not locked.\n"},
-        UnlockedCase{"PagePart", kPagePartBoard, "Flash ROM is unlocked."}),
+        UnlockedCase{"St", kStBoard,
+                     "CheckLock Error: Serial Flash ROM is not locked.\n" + kHoldsNew},
+        UnlockedCase{"Generic", kGenericBoard,
+                     "CheckLock Error: Serial Flash ROM is not locked.\n" + kHoldsNew},
+        UnlockedCase{"PagePart", kPagePartBoard, "Flash ROM is unlocked.\n" + kHoldsNew}),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::string DriverFailsAfter(uint32_t n) {
@@ -146,6 +155,38 @@ TEST(DriverFailure, DuringTheRestoreIsReported) {
   }
   EXPECT_TRUE(restore_failed) << "no request count fell into the restore";
   EXPECT_TRUE(restored) << "no request count let the restore finish";
+}
+
+// The controller stops finishing transfers at the end of the lock test's
+// restore, on a part that took the test's writes: a restore whose pages all
+// landed but whose last wait failed leaves the new image in the part, and
+// the text says so beside the failed restore; whatever the restore left,
+// the text names it as the part shows it.
+TEST(LockTestRestore, FailureNamesWhatThePartHolds) {
+  const auto old_image = TestImage(kOldText);
+  const auto new_image = TestImage(kNewText);
+  // Transfers as the controller counts them: the flash (write enable, erase,
+  // write enable and page for each of 384 pages, write disable), the lock
+  // test (a page each, write disable) and the restore (the flash's again).
+  const uint32_t pages = 0xC000 / 128;
+  const uint32_t flash = 2 + 2 * pages + 1;
+  const uint32_t restored = flash + (pages + 1) + flash;
+  bool new_image_named = false;
+  for (uint32_t n = restored - 40; n <= restored + 5; ++n) {
+    FlashOutcome out = RunFlash({std::string(kStBoard) + "timing none\nfault ignore-protect\n" +
+                                     "fault controller-stuck " + std::to_string(n) + "\n",
+                                 old_image, new_image, kFlashConfig, true, 1});
+    ASSERT_TRUE(out.board_ok) << out.board_error;
+    EXPECT_EQ(out.status, 1) << "stuck after " << n;
+    const std::string holds = HoldsLine(AsPart(out.rom), AsPart(new_image), AsPart(old_image));
+    ASSERT_GE(out.message.size(), holds.size()) << out.message;
+    EXPECT_EQ(out.message.substr(out.message.size() - holds.size()), holds)
+        << "stuck after " << n << ": " << out.message;
+    if (out.message.find("\nROM contents not restored: ") != std::string::npos &&
+        holds == kHoldsNew)
+      new_image_named = true;
+  }
+  EXPECT_TRUE(new_image_named) << "no restore failed after its last page";
 }
 
 }  // namespace

@@ -62,6 +62,25 @@ std::vector<uint8_t> TestImage(const std::string& text, uint32_t length, uint16_
   return builder.Bytes();
 }
 
+const std::string kHoldsNew = "The part holds the new image, verified.";
+const std::string kHoldsOld = "The part still holds its old contents, verified.";
+
+std::string HoldsNeither(size_t first_new, size_t part_size) {
+  return "The part holds neither the new image nor its old contents (the first " +
+         std::to_string(first_new) + " of " + std::to_string(part_size) +
+         " bytes read back as the new ones): program it again before the board is restarted.";
+}
+
+std::string HoldsLine(const std::vector<uint8_t>& reads, const std::vector<uint8_t>& intended,
+                      const std::vector<uint8_t>& old) {
+  if (reads == intended) return kHoldsNew;
+  if (reads == old) return kHoldsOld;
+  size_t first = 0;
+  while (first < reads.size() && first < intended.size() && reads[first] == intended[first])
+    ++first;
+  return HoldsNeither(first, reads.size());
+}
+
 std::vector<uint8_t> Head(const std::vector<uint8_t>& bytes, size_t n) {
   return std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::min(n, bytes.size()));
 }

@@ -72,6 +72,15 @@ std::vector<uint8_t> AsPart(const std::vector<uint8_t>& rom);
 std::vector<uint8_t> TestImage(const std::string& text, uint32_t length = 0xC000,
                                uint16_t device_id = 0x7A10);
 
+// The line a failed flash ends with, saying what the part holds: `reads`
+// is the part as the window shows it afterwards, `intended` what the flash
+// was to leave there, `old` what the part held before (whole parts each).
+extern const std::string kHoldsNew;
+extern const std::string kHoldsOld;
+std::string HoldsNeither(size_t first_new, size_t part_size = 0x20000);
+std::string HoldsLine(const std::vector<uint8_t>& reads, const std::vector<uint8_t>& intended,
+                      const std::vector<uint8_t>& old);
+
 // The first n bytes of a buffer (the whole buffer when it is shorter).
 std::vector<uint8_t> Head(const std::vector<uint8_t>& bytes, size_t n);
 

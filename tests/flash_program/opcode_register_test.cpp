@@ -22,7 +22,7 @@ TEST(GenericOpcodeRegister, WithoutThePartsCodeNothingIsWritten) {
                                  TestImage("2026/02/01 NEW  "), kFlashConfig, true, 1});
     ASSERT_TRUE(out.board_ok) << out.board_error;
     EXPECT_EQ(out.status, 1);
-    EXPECT_EQ(out.message, c.message);
+    EXPECT_EQ(out.message, c.message + ("\n" + kHoldsOld));
     EXPECT_EQ(Difference(AsPart(out.rom), AsPart(old_image)), "");
   }
 }

@@ -53,22 +53,24 @@ void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 class PowerCut : public ::testing::TestWithParam<CutCase> {};
 
 // The driver stops answering after N requests of a flash, as when the
-// machine dies. On the next boot the same card, without the fault, must
-// take the old image back, whatever N was.
+// machine dies. The part holds data after its image that ends inside a
+// page. On the next boot the same card, without the fault, must take its
+// whole old contents back from a backup of the whole part, whatever N was.
 TEST_P(PowerCut, EveryInterruptedFlashCanBeUndone) {
   const CutCase& c = GetParam();
   const std::string board = std::string(c.board) + "timing none\n";
   const std::string clock = c.follow_host_clock ? "clock real\n" : "";
-  const auto old_image = TestImage(kOldText, kSmall);
+  std::vector<uint8_t> backup = AsPart(TestImage(kOldText, kSmall));
+  for (uint32_t i = kSmall; i < kSmall + 0x1081; ++i) backup[i] = static_cast<uint8_t>(i * 13 + 1);
   const auto new_image = TestImage(kNewText, kSmall);
-  const uint64_t total = RequestsOfCleanFlash(board, old_image, new_image);
+  const uint64_t total = RequestsOfCleanFlash(board, backup, new_image);
   ASSERT_GT(total, 100u);
 
   for (uint64_t n : SweepPoints(total)) {
     std::vector<uint8_t> left;
     {
       SimBoard cut(SimBoardSetup{board + clock + "fault driver-fail-after " + std::to_string(n) + "\n",
-                                 old_image, std::string(kFlashConfig)});
+                                 backup, std::string(kFlashConfig)});
       ASSERT_TRUE(cut.ok()) << cut.error();
       if (c.follow_host_clock) cut.base().auto_advance_ms = 1;
       FlashOutcome out = RunFlashOn(cut, new_image);
@@ -77,15 +79,18 @@ TEST_P(PowerCut, EveryInterruptedFlashCanBeUndone) {
     }
     SimBoard next_boot(SimBoardSetup{board, left, std::string(kFlashConfig)});
     ASSERT_TRUE(next_boot.ok()) << next_boot.error();
-    FlashOutcome undo = RunFlashOn(next_boot, old_image);
-    EXPECT_EQ(Difference(Head(next_boot.PartContents(), kSmall), old_image), "")
+    FlashOutcome undo = RunFlashOn(next_boot, backup);
+    EXPECT_EQ(Difference(next_boot.PartContents(), backup), "")
         << "after " << n << " of " << total << ": " << undo.message;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, PowerCut,
                          ::testing::Values(CutCase{"St", kStBoard, true},
-                                           CutCase{"BytePart", kBytePartBoard, false}),
+                                           CutCase{"Atmel", kAtmelBoard, true},
+                                           CutCase{"Generic", kGenericBoard, true},
+                                           CutCase{"BytePart", kBytePartBoard, false},
+                                           CutCase{"PagePart", kPagePartBoard, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A part erased by an interrupted flash reads 0xFF like an unmapped window;

@@ -61,7 +61,9 @@ TEST(BytePartWithoutErase, FailsAtTheFirstByteThatCannotBeProgrammed) {
       RunFlash({std::string(kBytePartBoard) + "fault no-erase\n", old_image, new_image});
   ASSERT_TRUE(out.board_ok) << out.board_error;
   EXPECT_EQ(out.status, 1);
-  EXPECT_EQ(out.message, "Write Error 12: " + std::to_string(first) + " of 49152 bytes written.");
+  // Everything before that byte was programmed; the byte and the rest still hold old data.
+  EXPECT_EQ(out.message, "Write Error 12: " + std::to_string(first) + " of 49152 bytes written.\n" +
+                             HoldsNeither(first));
 }
 
 }  // namespace

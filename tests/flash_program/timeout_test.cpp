@@ -13,6 +13,9 @@ namespace {
 const std::string kOldText = "2025/01/01 OLD  ";
 const std::string kNewText = "2026/02/01 NEW  ";
 
+const std::string kStuckAfter = "fault controller-stuck ";
+const std::string kUnreadable = "Error in accessing ROM.\n";
+
 enum class Rom { kOld, kErased, kFirstPageNew, kFirstPageReplaced };
 
 struct TimeoutCase {
@@ -41,16 +44,19 @@ TEST_P(FlashTimeout, EndsInItsTextWithThePartAsItWasLeft) {
   FlashOutcome out = RunFlash({c.board, old_image, new_image, kFlashConfig, true, 1});
   ASSERT_TRUE(out.board_ok) << out.board_error;
   EXPECT_EQ(out.status, 1);
-  EXPECT_EQ(out.message, c.message);
   const uint32_t page = c.board.find("nx25f011b") != std::string::npos ? 256 : 128;
-  EXPECT_EQ(Difference(AsPart(out.rom), Expected(c.rom, old_image, new_image, page)), "");
+  const auto left = Expected(c.rom, old_image, new_image, page);
+  // A part left busy answers no read: nothing of it reads back.
+  const bool busy = c.message.rfind(kUnreadable, 0) == 0;
+  EXPECT_EQ(out.message, c.message + "\n" +
+                             (busy ? HoldsNeither(0)
+                                   : HoldsLine(left, AsPart(new_image), AsPart(old_image))));
+  EXPECT_EQ(Difference(AsPart(out.rom), left), "");
 }
 
 // Transfers of the ST and ATMEL routines, counted from 0: the write enable,
 // the chip erase, the write enable before the first page, the first page.
 // The generic routine: the write enable, then the first page.
-const std::string kStuckAfter = "fault controller-stuck ";
-const std::string kUnreadable = "Error in accessing ROM.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Waits, FlashTimeout,
@@ -83,10 +89,13 @@ TEST(FlashTimeout, PartBusyFromAnEarlierCallStopsAtTheFirstPoll) {
   ASSERT_TRUE(board.ok()) << board.error();
   board.base().auto_advance_ms = 1;
   FlashOutcome first = RunFlashOn(board, TestImage(kNewText));
-  EXPECT_EQ(first.message, kUnreadable + "Error: timeout : poll rom idle after bulk erase");
+  EXPECT_EQ(first.message,
+            kUnreadable + "Error: timeout : poll rom idle after bulk erase\n" + HoldsNeither(0));
   FlashOutcome second = RunFlashOn(board, TestImage(kNewText));
   EXPECT_EQ(second.status, 1);
-  EXPECT_EQ(second.message, kUnreadable + "Error: timeout 1: poll rom idle after write enable");
+  // The first call left the part erased: the second finds it so and leaves it so.
+  EXPECT_EQ(second.message,
+            kUnreadable + "Error: timeout 1: poll rom idle after write enable\n" + kHoldsOld);
 }
 
 }  // namespace

@@ -293,12 +293,10 @@ TEST(OddImageSizes, EmptyOneByteAndOversizedFiles) {
       }
       std::vector<uint8_t> part = board.PartContents();
       part.resize(kRom.size());
-      // Only a flash of the oversized file (a valid image inside) changes the ROM.
-      EXPECT_EQ(part, image && op.code == 2 && op.source == 1 ? kFile : kRom) << Message(*reply);
-      if (image && op.code != 3) {
-        // Editing needs an integrity record this image lacks; the others succeed.
-        EXPECT_EQ(status, op.source == 0 && op.code == 2 ? 1 : 0) << Message(*reply);
-      }
+      // No file changes the ROM: a flash refuses a file longer than the part.
+      EXPECT_EQ(part, kRom) << Message(*reply);
+      if (image && op.code == 2) EXPECT_EQ(status, 1) << Message(*reply);
+      if (image && op.code == 0) EXPECT_EQ(status, 0) << Message(*reply);
     }
   }
 }
