@@ -57,7 +57,9 @@ TEST(SaveWholePartWindow, AWindowSmallerThanThePartIsNotReadPast) {
   BoundedWindow* bounded = window.get();
   ctx.rom_memory = std::move(window);
 
-  const fs::path dir = fs::temp_directory_path() / ("vrx-whole-window-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  const fs::path dir =
+      fs::temp_directory_path() /
+      ("vrx-whole-window-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   fs::create_directories(dir);
   const std::string target = (dir / "whole.rom").string();
   DiagRequest request{};
@@ -72,9 +74,12 @@ TEST(SaveWholePartWindow, AWindowSmallerThanThePartIsNotReadPast) {
             "Current ROM Image saved to file \"" + target +
                 "\" and to Buffer InfoBox.\nFlash part saved as far as the ROM window reaches: "
                 "65536 of 131072 bytes.\n");
-  std::ifstream in(target, std::ios::binary);
-  const std::vector<uint8_t> saved((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
+  std::vector<uint8_t> saved;
+  {
+    // Closed before the folder is removed: Windows keeps an open file.
+    std::ifstream in(target, std::ios::binary);
+    saved.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   EXPECT_EQ(saved, shown);
   EXPECT_EQ(bounded->past_end, 0);
   fs::remove_all(dir);
