@@ -15,6 +15,7 @@
 #include "entry/call_lock.h"
 #include "entry/diag_call.h"
 #include "entry/operations.h"
+#include "flash/rom_window.h"
 #include "hw/bringup.h"
 #include "hw/fast_write.h"
 #include "platform/portable_platform.h"
@@ -203,15 +204,29 @@ int16_t RunAfterBringUp(Context& ctx, void* window, const DiagRequest& request,
 
 // A call in which the driver refused a request has not done what its text
 // says: it fails, and its message ends with a line that says why.
-int16_t ReportRefusals(const RefusalLog& refusals, DiagReply& reply, int16_t status) {
-  if (refusals.refused() == 0) return status;
-  const std::string line = refusals.Summary();
+// Ends the message with `line`, shortening the text before it when both do
+// not fit, and fails the call.
+int16_t FailWithLine(DiagReply& reply, const std::string& line, int16_t status) {
   std::string text(FieldText(reply.message));
   const std::size_t room = kMessageSize - 1 - line.size() - 1;
   if (text.size() > room) text.resize(room);
   if (!text.empty() && text.back() != '\n') text += '\n';
   SetText(reply.message, text + line);
   return status == 0 ? 1 : status;
+}
+
+int16_t ReportRefusals(const RefusalLog& refusals, DiagReply& reply, int16_t status) {
+  if (refusals.refused() == 0) return status;
+  return FailWithLine(reply, refusals.Summary(), status);
+}
+
+// Identifying a parallel part (detect, flash, save, and opening the ROM
+// for any of them) may have changed bytes it could not put back: the ROM is
+// damaged whatever else the operation found, and the user must be told.
+int16_t ReportProbeChanges(const Context& ctx, DiagReply& reply, int16_t status) {
+  const std::string changed = ProbeChangeText(ctx);
+  if (changed.empty()) return status;
+  return FailWithLine(reply, changed, status);
 }
 
 }  // namespace
@@ -249,6 +264,7 @@ int16_t RunDiag(Context& ctx, void* window, DiagRequest* request, DiagReply* rep
     ctx.platform->CallFinished();
     throw;
   }
+  status = ReportProbeChanges(ctx, out, status);
   ctx.config.reset();
   ctx.platform->CallFinished();
   return ReportRefusals(ctx.refusals, out, status);

@@ -169,12 +169,7 @@ int16_t Detect(Context& ctx, void* window, DiagReply& reply) {
 }  // namespace
 
 int16_t DetectOperation(Context& ctx, void* window, DiagReply& reply) {
-  const int16_t status = Detect(ctx, window, reply);
-  // Identification that changed the ROM has damaged it, whatever else was found.
-  const std::string changed = ProbeChangeText(ctx);
-  if (changed.empty()) return status;
-  AppendLine(reply.message, changed);
-  return status == 0 ? 1 : status;
+  return Detect(ctx, window, reply);
 }
 
 }  // namespace vrx

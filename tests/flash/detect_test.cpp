@@ -384,6 +384,28 @@ TEST(ProbeOfUnprotectedPart, ChangesItCannotUndoFailTheCall) {
   EXPECT_EQ(board.PartContents(), expected);
 }
 
+// Flash and save identify the part as detect does: the damage is reported
+// by them too, after their own text.
+TEST(ProbeOfUnprotectedPart, FlashAndSaveReportChangesTheyCouldNotUndo) {
+  const std::vector<uint8_t> image = SampleImage();
+  const std::string probe_line =
+      "\nIdentifying the flash part changed 1 byte of the ROM: the part stored command writes "
+      "as data, and they could not be put back.";
+  for (const int16_t operation : {2, 3}) {
+    SimBoard board(MakeBoard(BoardText(0x7A10, 4, "at29c010a", "protect off\nwiring swapped\n"),
+                             image, ConfigWithout("rom D51F AT29C010A 20000 128\n")));
+    ASSERT_TRUE(board.ok()) << board.error();
+    ASSERT_TRUE(board.WriteFile("other.rom", SampleImage()));
+    auto request = NewRequest(operation);
+    request->source = operation == 2 ? 1 : VRX_SAVE_WHOLE_PART;
+    SetText(request->image_path, board.Path(operation == 2 ? "other.rom" : "saved.rom"));
+    auto reply = NewReply();
+    EXPECT_EQ(board.Run(*request, *reply), 1) << operation;
+    const std::string message = reply->message;
+    EXPECT_TRUE(message.ends_with(probe_line)) << operation << ": " << message;
+  }
+}
+
 // An erased unknown straight part is probed before the window is given up.
 TEST(ProbeOfUnprotectedPart, BlankUnknownPartIsNotWrittenByTheBlankProbe) {
   const std::vector<uint8_t> erased(0x20000, 0xFF);
