@@ -103,7 +103,13 @@ uint32_t RepairableOffset(const std::vector<uint8_t>& image, uint32_t from) {
   return from;
 }
 
-class PageErrorLimit : public ::testing::TestWithParam<const char*> {};
+struct RoutineCase {
+  const char* name;
+  const char* board;
+};
+void PrintTo(const RoutineCase& c, std::ostream* os) { *os << c.name; }
+
+class PageErrorLimit : public ::testing::TestWithParam<RoutineCase> {};
 
 TEST_P(PageErrorLimit, TenFailedVerificationsPassAndTheEleventhEndsTheRoutine) {
   const auto new_image = TestImage(kNewText);
@@ -113,7 +119,7 @@ TEST_P(PageErrorLimit, TenFailedVerificationsPassAndTheEleventhEndsTheRoutine) {
     SCOPED_TRACE(failures);
     const std::string fault =
         "fault bitflip " + std::to_string(weak) + " " + std::to_string(failures) + "\n";
-    FlashOutcome out = RunFlash({GetParam() + fault, TestImage(kOldText), new_image});
+    FlashOutcome out = RunFlash({GetParam().board + fault, TestImage(kOldText), new_image});
     ASSERT_TRUE(out.board_ok) << out.board_error;
     if (failures == 10) {
       EXPECT_EQ(out.status, 0);
@@ -127,7 +133,10 @@ TEST_P(PageErrorLimit, TenFailedVerificationsPassAndTheEleventhEndsTheRoutine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Routines, PageErrorLimit,
-                         ::testing::Values(kStBoard, kAtmelBoard, kGenericBoard));
+                         ::testing::Values(RoutineCase{"St", kStBoard},
+                                           RoutineCase{"Atmel", kAtmelBoard},
+                                           RoutineCase{"Generic", kGenericBoard}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Images from 64 KiB up are programmed without the header checks
 // (program_test.cpp); one 512-byte block less, a wrong sum is refused
