@@ -183,6 +183,30 @@ class LineParser {
       }
       return true;
     }
+    if (name == "bitflip" && words_.size() == 4) {
+      if (!Number(1, 0xFFFFFFFF, faults.bitflip_offset) || !Number(2, 0xFFFFFFFF, faults.bitflip_count))
+        return false;
+      if (faults.bitflip_count == 0) {
+        reason_ = "bitflip count must be at least 1";
+        return false;
+      }
+      faults.bitflip = true;
+      return true;
+    }
+    if (name == "hold-busy") {
+      if (words_.size() < 4) {
+        reason_ = "missing value for 'fault hold-busy'";
+        return false;
+      }
+      if (!Expect(3) || !Number(1, 0xFFFFFFFF, faults.hold_busy_op) ||
+          !Number(2, 3600000, faults.hold_busy_ms))
+        return false;
+      if (faults.hold_busy_op == 0) {
+        reason_ = "hold-busy operation must be at least 1";
+        return false;
+      }
+      return true;
+    }
     if (name == "bitflip" || name == "driver-fail-after" || name == "slow") {
       uint32_t v;
       if (words_.size() < 3) {

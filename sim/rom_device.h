@@ -23,6 +23,9 @@ struct ChipFaults {
   bool no_erase = false;        // erase commands do nothing
   bool bitflip = false;         // programming the byte at bitflip_offset leaves one bit wrong
   uint32_t bitflip_offset = 0;
+  uint32_t bitflip_count = 0;   // ... the first this many times (0: every time)
+  uint32_t hold_busy_op = 0;    // the program/erase with this number (from 1) ...
+  uint32_t hold_busy_ms = 0;    // ... keeps the part busy this long instead of its own time
   bool ignore_protect = false;  // writes land without write enable / with protection on
 };
 

@@ -13,6 +13,8 @@ struct BusyTimerOptions {
   bool stuck = false;         // operations never end...
   uint32_t stuck_after = 0;   // ...once this many have ended normally
   uint32_t slow_factor = 1;   // every duration multiplied by this
+  uint32_t hold_op = 0;       // the operation with this number (from 1)...
+  uint64_t hold_us = 0;       // ...lasts this long, whatever its own time
 };
 
 class BusyTimer {
@@ -23,11 +25,14 @@ class BusyTimer {
   // For an operation that began (or begins) at `start_us`, which may lie
   // before or after now.
   void StartFrom(uint64_t start_us, uint64_t duration_us) {
-    stuck_ = options_.stuck && started_++ >= options_.stuck_after;
-    running_ = stuck_ || (options_.timed && duration_us > 0);
+    const uint64_t earlier = started_++;
+    const bool held = options_.hold_op != 0 && earlier + 1 == options_.hold_op;
+    stuck_ = options_.stuck && earlier >= options_.stuck_after;
+    const uint64_t busy_us = held ? options_.hold_us : duration_us * options_.slow_factor;
+    running_ = stuck_ || ((options_.timed || held) && busy_us > 0);
     if (running_ && !stuck_) {
-      deadline_us_ = start_us + duration_us * options_.slow_factor;
-      clock_.AddChipBusy(duration_us * options_.slow_factor);
+      deadline_us_ = start_us + busy_us;
+      clock_.AddChipBusy(busy_us);
     }
   }
 

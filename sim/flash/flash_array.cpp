@@ -8,12 +8,15 @@ FlashArray::FlashArray(uint32_t size, const ChipFaults& faults, uint32_t bitflip
     : cells_(size, 0xFF),
       no_erase_(faults.no_erase),
       bitflip_(faults.bitflip),
-      bitflip_address_(bitflip_address) {}
+      bitflip_address_(bitflip_address),
+      bitflips_left_(faults.bitflip_count) {}
 
-// A damaged cell always reads back bit 0 opposite to what was asked for, so
-// that programming it again never repairs it.
-uint8_t FlashArray::Damage(uint32_t address, uint8_t requested, uint8_t stored) const {
+// A damaged cell reads back bit 0 opposite to what was asked for, so that
+// programming it again never repairs it; with a count, only that many
+// programs of it are damaged (a weak cell that takes its value in the end).
+uint8_t FlashArray::Damage(uint32_t address, uint8_t requested, uint8_t stored) {
   if (!bitflip_ || address != bitflip_address_) return stored;
+  if (bitflips_left_ != 0 && --bitflips_left_ == 0) bitflip_ = false;
   return static_cast<uint8_t>((stored & 0xFE) | (~requested & 0x01));
 }
 

@@ -35,7 +35,7 @@ class FlashArray {
   void SetObserver(CellObserver* observer) { observer_ = observer; }
 
  private:
-  uint8_t Damage(uint32_t address, uint8_t requested, uint8_t stored) const;
+  uint8_t Damage(uint32_t address, uint8_t requested, uint8_t stored);
   void Set(uint32_t address, uint8_t value) {
     if (observer_ && cells_[address] != value) observer_->CellWillChange(address, value);
     cells_[address] = value;
@@ -45,6 +45,7 @@ class FlashArray {
   bool no_erase_;
   bool bitflip_;
   uint32_t bitflip_address_;
+  uint32_t bitflips_left_;  // 0: every program of the cell is damaged
   CellObserver* observer_ = nullptr;
 };
 

@@ -8,7 +8,8 @@ SerialPart::SerialPart(const SerialPartModel& model, const RomDeviceOptions& opt
       times_(options.timing_max ? model.maximum : model.typical),
       array_(model.size, options.faults, options.faults.bitflip_offset & (model.size - 1)),
       timer_(clock, {options.timing_datasheet, options.faults.stuck_busy,
-                     options.faults.stuck_busy_after, options.faults.slow_factor}),
+                     options.faults.stuck_busy_after, options.faults.slow_factor,
+                     options.faults.hold_busy_op, uint64_t{options.faults.hold_busy_ms} * 1000}),
       guarded_(options.protect && !options.faults.ignore_protect) {}
 
 bool SerialPart::Busy() {

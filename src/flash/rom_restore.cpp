@@ -3,11 +3,15 @@
 #include "core/text.h"
 #include "flash/parallel_flash.h"
 #include "flash/rom_window.h"
+#include "flash/serial_controller.h"
 #include "flash/serial_flash.h"
 
 namespace vrx {
 
 namespace {
+
+// The longest a page program may take in any serial routine.
+constexpr uint32_t kBusyPartLimitMs = 5000;
 
 const char* NotRestored(const std::string& reason) {
   static thread_local char text[256];
@@ -27,11 +31,27 @@ class ProgressMuted {
   VRX_ProgressCallback saved_;
 };
 
+// A protection test that gave up on a slow page leaves the part busy with
+// it. The generic routine does not wait for the part before it asks for
+// write enable, which a busy part ignores: it would give up at once.
+bool WaitUntilSerialPartIdle(Context& ctx, MemoryWindow& window, const SerialRoutines& routines) {
+  const SerialCommands commands =
+      routines.program == ProgramSerialGeneric ? GenericCommands() : StCommands(ctx);
+  const bool idle = WaitRomIdle(ctx, window, commands, kBusyPartLimitMs, "busy") == nullptr;
+  WriteTransferControl(ctx, kEndTransfer);
+  RestoreOpcodeRegister(ctx, commands);
+  return idle;
+}
+
 const char* RestoreSerial(Context& ctx, MemoryWindow& window, const uint8_t* saved,
                           uint32_t length) {
   SerialRoutines routines = SerialRoutinesFor(ctx.rom_type);
   if (!routines.program) return NotRestored(Printf("no routine for ROM type %d", ctx.rom_type));
   SetSerialCommandBit(ctx);
+  if (!WaitUntilSerialPartIdle(ctx, window, routines)) {
+    ClearSerialCommandBit(ctx);
+    return NotRestored("the flash part stays busy");
+  }
   const char* program = routines.program(ctx, window, saved, length);
   const char* disable = routines.write_disable(ctx, window);
   SerialEndTransfer(ctx);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/file_faults.h"
 #include "platform/regular_file.h"
 
 namespace vrx {
@@ -21,7 +22,7 @@ class StdioFile : public File {
   }
   bool Close() override {
     if (file_ == nullptr) return false;
-    const bool ok = std::fclose(file_) == 0;
+    const bool ok = std::fclose(file_) == 0 && !FileStepFails(FileStep::kClose, path_);
     file_ = nullptr;
     return ok;
   }

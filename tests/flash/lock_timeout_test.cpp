@@ -83,12 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BusyPartCase{"St", St(""),
                                    "Error in accessing ROM.\n"
                                    "CheckLock timeout : poll rom idle after rom write\n"
-                                   "ROM contents not restored: "
-                                   "timeout 1: poll rom idle after write enable"},
+                                   "ROM contents not restored: the flash part stays busy"},
                       BusyPartCase{"Generic", Generic(""),
                                    "Error in accessing ROM.\n"
                                    "CheckLock timeout : rom not idle after rom write\n"
-                                   "ROM contents not restored: cannot set write enable"}),
+                                   "ROM contents not restored: the flash part stays busy"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A flash that left the part busy with write enable on: the lock check

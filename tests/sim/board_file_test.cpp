@@ -100,6 +100,14 @@ TEST(BoardFile, SlowTimingStuckCountsAndTheWriteGate) {
   EXPECT_EQ(b.write_gate->first, 0x50u);
   EXPECT_EQ(b.write_gate->second, 0x1u);
 
+  ASSERT_TRUE(ParseBoard("fault hold-busy 3 250\nfault bitflip 0x10 4\n", "b.board", files, b, error))
+      << error;
+  EXPECT_EQ(b.faults.hold_busy_op, 3u);
+  EXPECT_EQ(b.faults.hold_busy_ms, 250u);
+  EXPECT_TRUE(b.faults.bitflip);
+  EXPECT_EQ(b.faults.bitflip_offset, 0x10u);
+  EXPECT_EQ(b.faults.bitflip_count, 4u);
+
   ASSERT_TRUE(ParseBoard("fault controller-stuck\n", "b.board", files, b, error)) << error;
   EXPECT_TRUE(b.faults.controller_stuck);
   EXPECT_EQ(b.faults.controller_stuck_after, 0u) << "stuck from the first transfer";
@@ -133,6 +141,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadBoard{"vendor_id 0x10000\n", "board.board:1: value 0x10000 out of range for 'vendor_id'"},
         BadBoard{"rom_type 16\n", "board.board:1: value 16 out of range for 'rom_type'"},
         BadBoard{"\ndevice_id\n", "board.board:2: missing value for 'device_id'"},
+        BadBoard{"fault hold-busy 2\n", "board.board:1: missing value for 'fault hold-busy'"},
+        BadBoard{"fault hold-busy 0 10\n",
+                 "board.board:1: hold-busy operation must be at least 1"},
+        BadBoard{"fault bitflip 0x10 0\n", "board.board:1: bitflip count must be at least 1"},
         BadBoard{"os nt 9x\n", "board.board:1: unexpected '9x'"},
         BadBoard{"wiring crossed\n", "board.board:1: bad value 'crossed' for 'wiring'"},
         BadBoard{"clock fast\n", "board.board:1: bad value 'fast' for 'clock'"},

@@ -296,3 +296,42 @@ TEST(RomDeviceFactory, NoneUnknownAndOversized) {
 
 }  // namespace
 }  // namespace vrx::test
+
+namespace vrx::test {
+namespace {
+
+// `timing max` and `fault slow` on every parallel part: the chip erase of
+// the byte-program parts and the write cycle of the page-write parts last
+// the maximum (sim/flash-parts.md), or the typical time times the factor.
+TEST(ParallelTiming, MaximumAndSlowStretchEveryPart) {
+  struct Case { const char* model; bool page; uint64_t typical_us; uint64_t max_us; } cases[] = {
+      {"sst39sf010a", false, 70'000, 100'000}, {"am29f010", false, 1'000'000, 1'500'000},
+      {"at49f010", false, 5'000'000, 10'000'000}, {"at29c010a", true, 10'000, 10'000},
+      {"w29ee011", true, 10'000, 10'000},        {"sst29ee010", true, 5'000, 7'500}};
+  for (const Case& c : cases) {
+    for (const bool max : {true, false}) {
+      SCOPED_TRACE(std::string(c.model) + (max ? " timing max" : " fault slow 3"));
+      sim::RomDeviceOptions options = Options(c.model, false, true);
+      options.timing_max = max;
+      options.faults.slow_factor = max ? 1 : 3;
+      const uint64_t busy_us = max ? c.max_us : 3 * c.typical_us;
+      SimFlash flash(options);
+      JedecHost host(*flash.device, false);
+      uint64_t wait_us = busy_us;
+      if (c.page) {
+        host.LoadPage(0x100, Filled(128, 0x00));
+        wait_us += 300;  // the write starts once the load has been idle (at most 300 us)
+      } else {
+        host.Sequence(0x80);
+        host.Sequence(0x10);
+      }
+      flash.clock.Sleep(busy_us - busy_us / 20);
+      EXPECT_NE(host.Read(0x100), host.Read(0x100)) << "DQ6 toggles while busy";
+      flash.clock.Sleep(wait_us - busy_us + busy_us / 10);
+      EXPECT_EQ(host.Read(0x100), host.Read(0x100)) << "idle again";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vrx::test

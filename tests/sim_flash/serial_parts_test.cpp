@@ -20,15 +20,19 @@ struct SerialCase {
   uint64_t page_program_us;  // for one 128-byte (ST/ATMEL) or 256-byte (generic) page
   uint64_t erase_us;
   uint8_t generic_code;  // generic parts: the one code they answer
+  // `timing max`: the published maximum where sim/flash-parts.md has one,
+  // else 1.5 times the typical time.
+  uint64_t max_page_program_us;
+  uint64_t max_erase_us;
 };
 
 const SerialCase kSerialCases[] = {
-    {"st-m25p10", Kind::kSt, 0x20000, 0xC7, 1400, 1'700'000, 0},
-    {"st-m25p05", Kind::kSt, 0x10000, 0xC7, 1500, 3'000'000, 0},
-    {"atmel-at25f1024", Kind::kAtmel, 0x20000, 0x62, 128 * 20, 4'000'000, 0},
-    {"atmel-at45db011", Kind::kGeneric, 0x20000, 0, 7000, 0, 0xD7},
-    {"nx25f011b", Kind::kGeneric, 0x20000, 0, 5000, 0, 0x05},
-    {"nexflash", Kind::kGeneric, 0x20000, 0, 5000, 0, 0x05},
+    {"st-m25p10", Kind::kSt, 0x20000, 0xC7, 1400, 1'700'000, 0, 5000, 2'550'000},
+    {"st-m25p05", Kind::kSt, 0x10000, 0xC7, 1500, 3'000'000, 0, 2250, 4'500'000},
+    {"atmel-at25f1024", Kind::kAtmel, 0x20000, 0x62, 128 * 20, 4'000'000, 0, 128 * 30, 4'500'000},
+    {"atmel-at45db011", Kind::kGeneric, 0x20000, 0, 7000, 0, 0xD7, 10'500, 0},
+    {"nx25f011b", Kind::kGeneric, 0x20000, 0, 5000, 0, 0x05, 7500, 0},
+    {"nexflash", Kind::kGeneric, 0x20000, 0, 5000, 0, 0x05, 7500, 0},
 };
 
 uint8_t BusyBit(Kind kind) { return kind == Kind::kGeneric ? 0x80 : 0x01; }
@@ -139,6 +143,36 @@ TEST_P(SerialModels, BusyForTheDatasheetTimeOnTheClock) {
   EXPECT_EQ(host.Status(), BusyBit(c.kind) | EnableBit(c.kind));
   flash.clock.Sleep(2000);
   EXPECT_EQ(host.Status(), 0);
+}
+
+// Busy until `busy_us` after the page (or erase) started, not before, not after.
+void ExpectBusyFor(SimFlash& flash, SerialHost& host, Kind kind, uint64_t busy_us) {
+  flash.clock.Sleep(busy_us - busy_us / 50);
+  EXPECT_EQ(host.Status() & BusyBit(kind), BusyBit(kind)) << busy_us;
+  flash.clock.Sleep(busy_us / 25);
+  EXPECT_EQ(host.Status() & BusyBit(kind), 0) << busy_us;
+}
+
+TEST_P(SerialModels, TimingMaxAndSlowStretchEveryBusyTime) {
+  const SerialCase& c = GetParam();
+  struct Timing { bool max; uint32_t slow; uint64_t page_us; uint64_t erase_us; } timings[] = {
+      {true, 1, c.max_page_program_us, c.max_erase_us},
+      {false, 3, 3 * c.page_program_us, 3 * c.erase_us}};
+  for (const Timing& t : timings) {
+    SCOPED_TRACE(t.max ? "timing max" : "fault slow 3");
+    sim::RomDeviceOptions options = Options(c.model, true);
+    options.timing_max = t.max;
+    options.faults.slow_factor = t.slow;
+    SimFlash flash(options);
+    SerialHost host(*flash.device, c.generic_code);
+    host.WriteEnable();
+    host.WritePage(0, Filled(PageLength(c.kind), 0x00));
+    ExpectBusyFor(flash, host, c.kind, t.page_us);
+    if (c.kind == Kind::kGeneric) continue;
+    host.WriteEnable();
+    host.SendOpcode(c.erase_opcode);
+    ExpectBusyFor(flash, host, c.kind, t.erase_us);
+  }
 }
 
 TEST_P(SerialModels, TimingNoneIsNeverBusy) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/file_faults.h"
+
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
@@ -57,6 +59,10 @@ std::string LocalTimestamp() {
 std::string LastErrorText() { return std::strerror(errno); }
 
 bool SyncFile(const std::string& path) {
+  if (FileStepFails(FileStep::kSync, path)) {
+    errno = EIO;
+    return false;
+  }
 #if defined(_WIN32)
   const int fd = _open(path.c_str(), _O_RDWR | _O_BINARY);
   if (fd < 0) return false;

@@ -1,0 +1,45 @@
+#include "platform/file_faults.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+
+namespace vrx {
+namespace {
+
+struct PlantedSteps {
+  std::mutex lock;
+  std::string part[2];  // indexed by FileStep; empty: the step works
+};
+
+PlantedSteps& Planted() {
+  static PlantedSteps* planted = [] {
+    auto* p = new PlantedSteps;
+    if (const char* env = std::getenv("VRX_FAIL_FILE_STEP")) {
+      const std::string_view value(env);
+      for (auto [name, step] : {std::pair{std::string_view("close:"), FileStep::kClose},
+                                std::pair{std::string_view("sync:"), FileStep::kSync}})
+        if (value.substr(0, name.size()) == name)
+          p->part[static_cast<int>(step)] = std::string(value.substr(name.size()));
+    }
+    return p;
+  }();
+  return *planted;
+}
+
+}  // namespace
+
+void FailFileStep(FileStep step, const std::string& path_part) {
+  PlantedSteps& planted = Planted();
+  std::lock_guard<std::mutex> hold(planted.lock);
+  planted.part[static_cast<int>(step)] = path_part;
+}
+
+bool FileStepFails(FileStep step, const std::string& path) {
+  PlantedSteps& planted = Planted();
+  std::lock_guard<std::mutex> hold(planted.lock);
+  const std::string& part = planted.part[static_cast<int>(step)];
+  return !part.empty() && path.find(part) != std::string::npos;
+}
+
+}  // namespace vrx
