@@ -36,8 +36,12 @@ struct LimitCase {
 };
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
-bool EndsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+// A failed flash gives its failure's text (after "Error in accessing ROM."
+// when the part no longer holds an image), then a line saying what the part
+// now holds.
+bool FailsWith(const std::string& message, const std::string& failure) {
+  return message.starts_with(failure + "\nThe part ") ||
+         message.starts_with("Error in accessing ROM.\n" + failure + "\nThe part ");
 }
 
 class WaitLimit : public ::testing::TestWithParam<LimitCase> {};
@@ -53,7 +57,7 @@ TEST_P(WaitLimit, HoldsForAPartJustInsideAndNotForOneJustPast) {
     EXPECT_EQ(out.message, c.text);
     EXPECT_EQ(Difference(Head(out.rom, new_image.size()), new_image), "");
   } else {
-    EXPECT_TRUE(EndsWith(out.message, c.text)) << out.message;
+    EXPECT_TRUE(FailsWith(out.message, c.text)) << out.message;
   }
 }
 
@@ -127,7 +131,8 @@ TEST_P(PageErrorLimit, TenFailedVerificationsPassAndTheEleventhEndsTheRoutine) {
       EXPECT_EQ(Difference(Head(out.rom, new_image.size()), new_image), "");
     } else {
       EXPECT_EQ(out.status, 1);
-      EXPECT_EQ(out.message, "Error: write error at " + std::to_string(weak));
+      EXPECT_TRUE(FailsWith(out.message, "Error: write error at " + std::to_string(weak)))
+          << out.message;
     }
   }
 }
