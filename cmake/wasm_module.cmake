@@ -12,7 +12,8 @@ file(GLOB VRX_WASM_SOURCES CONFIGURE_DEPENDS
 # it reaches.
 list(APPEND VRX_WASM_SOURCES ${CMAKE_SOURCE_DIR}/src/config/adapter_info.cpp
      ${CMAKE_SOURCE_DIR}/src/hw/hw_access.cpp ${CMAKE_SOURCE_DIR}/src/platform/stdio_file.cpp
-     ${CMAKE_SOURCE_DIR}/src/platform/regular_file_posix.cpp)
+     ${CMAKE_SOURCE_DIR}/src/platform/regular_file_posix.cpp
+     ${CMAKE_SOURCE_DIR}/fileapi/wasm/browser_stubs.cpp)
 
 set(VRX_WASM_EXPORTS vrx_file_info vrx_file_tables vrx_file_map vrx_file_edit
     vrx_result_status vrx_result_text vrx_result_error vrx_result_json vrx_result_bytes

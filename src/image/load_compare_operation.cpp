@@ -4,7 +4,7 @@
 
 #include "core/text.h"
 #include "entry/operations.h"
-#include "flash/rom_window.h"
+#include "flash/rom_compare.h"
 #include "image/bios_info.h"
 #include "image/short_file.h"
 
@@ -17,10 +17,6 @@ struct LoadedFile {
   uint32_t bytes_read = 0;
 };
 
-bool WindowHolds(MemoryWindow& window, const LoadedFile& file) {
-  return window.CountEqual(0, file.image->bytes, file.bytes_read) == file.bytes_read;
-}
-
 bool ShowsRom(MemoryWindow* window) {
   return window && window->Read8(0) == 0x55 && window->Read8(1) == 0xAA;
 }
@@ -31,16 +27,9 @@ bool ShowsRom(MemoryWindow* window) {
 // ROM is then opened as a save opens it, compared, and closed again, so
 // that the answer is the ROM's and not the empty bus's.
 bool RomHolds(Context& ctx, const LoadedFile& file) {
-  if (ShowsRom(ctx.rom_memory.get())) return WindowHolds(*ctx.rom_memory, file);
-  // Without an adapter (the file commands) there is no ROM to open.
-  if (!ctx.hw || !ctx.config) return false;
-  const int entry = MatchAsicEntry(ctx);
-  if (!ctx.config || entry < 0 || entry >= ctx.config->asic_count) return false;
-  MemoryWindow* window = nullptr;
-  if (SetupRomAccess(ctx, entry, &window, 1) != nullptr) return false;
-  const bool holds = window && !ctx.rom_access.blank_part && WindowHolds(*window, file);
-  SetupRomAccess(ctx, entry, nullptr, 0);
-  return holds;
+  if (ShowsRom(ctx.rom_memory.get()))
+    return ctx.rom_memory->CountEqual(0, file.image->bytes, file.bytes_read) == file.bytes_read;
+  return OpenedRomHolds(ctx, file.image->bytes, file.bytes_read);
 }
 
 }  // namespace

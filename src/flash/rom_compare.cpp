@@ -1,0 +1,20 @@
+#include "flash/rom_compare.h"
+
+#include "flash/rom_window.h"
+
+namespace vrx {
+
+bool OpenedRomHolds(Context& ctx, const uint8_t* bytes, uint32_t count) {
+  // Without an adapter (the file commands) there is no ROM to open.
+  if (!ctx.hw || !ctx.config) return false;
+  const int entry = MatchAsicEntry(ctx);
+  if (entry < 0 || entry >= ctx.config->asic_count) return false;
+  MemoryWindow* window = nullptr;
+  if (SetupRomAccess(ctx, entry, &window, 1) != nullptr) return false;
+  const bool holds =
+      window && !ctx.rom_access.blank_part && window->CountEqual(0, bytes, count) == count;
+  SetupRomAccess(ctx, entry, nullptr, 0);
+  return holds;
+}
+
+}  // namespace vrx
