@@ -82,8 +82,11 @@ int Run(int argc, char** argv) {
   if (command == "help") {
     // The common options may come with it (help --json detect).
     std::vector<char*> names;
-    for (int i = 2; i < count; ++i)
-      if (std::string_view(words[i]) != "--json") names.push_back(words[i]);
+    for (int i = 2; i < count; ++i) {
+      const std::string_view word = words[i];
+      if (TakesValue(word)) ++i;
+      else if (word.empty() || word[0] != '-') names.push_back(words[i]);
+    }
     if (names.empty()) return vrx::cli::ShowHelp(vrx::cli::kMainHelp);
     const Command* wanted = FindCommand(names[0]);
     if (wanted == nullptr || names.size() > 1)
