@@ -1,5 +1,6 @@
 #include "json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +13,10 @@ namespace {
 
 class ObjectWriter {
  public:
-  explicit ObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
+  explicit ObjectWriter(std::string& out, bool omit_zero_arrays = false)
+      : out_(out), omit_zero_arrays_(omit_zero_arrays) {
+    out_ += '{';
+  }
   void Close() { out_ += '}'; }
 
   void Number(const char* key, long long value) { Key(key) += std::to_string(value); }
@@ -27,6 +31,8 @@ class ObjectWriter {
   void Text(const char* key, std::string_view text) { Key(key) += JsonString(text); }
   template <typename T>
   void Numbers(const char* key, const T* values, std::size_t count) {
+    if (omit_zero_arrays_ && std::all_of(values, values + count, [](T v) { return v == 0; }))
+      return;
     std::string& o = Key(key);
     o += '[';
     for (std::size_t i = 0; i < count; ++i) {
@@ -45,6 +51,7 @@ class ObjectWriter {
 
  private:
   std::string& out_;
+  bool omit_zero_arrays_;
   bool first_ = true;
 };
 
@@ -105,9 +112,10 @@ std::string JsonString(std::string_view text) {
 }
 
 std::string ReplyJson(int status, const DiagReply& r,
-                      const std::vector<std::pair<std::string, std::string>>& extra) {
+                      const std::vector<std::pair<std::string, std::string>>& extra,
+                      bool omit_zero_arrays) {
   std::string out;
-  ObjectWriter w(out);
+  ObjectWriter w(out, omit_zero_arrays);
   w.Number("status", status);
   for (const auto& [key, value] : extra) w.Text(key.c_str(), value);
   w.Number("device_id", r.device_id);

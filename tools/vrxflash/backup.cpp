@@ -10,6 +10,7 @@
 #include "command.h"
 #include "pending_file.h"
 #include "print.h"
+#include "report.h"
 
 namespace vrx::cli {
 namespace {
@@ -42,9 +43,13 @@ bool SaveBackup(Session& session, const std::string& path, int& status, bool& bl
   status = kExitFailed;
   blank = false;
   bytes = 0;
-  if (fs::exists(path, ec)) {
-    std::fprintf(stderr, "vrxflash: the backup file %s already exists; not flashing\n",
-                 path.c_str());
+  // A backup never replaces anything, and is never written through a link.
+  if (fs::exists(fs::symlink_status(path, ec)) && fs::is_regular_file(fs::symlink_status(path, ec))) {
+    ReportError("the backup file " + path + " already exists; not flashing");
+    return false;
+  }
+  if (const std::string problem = OutputProblem(path, Replace::kNever); !problem.empty()) {
+    ReportError(problem + "; not flashing");
     return false;
   }
   auto request = NewRequest(VRX_OP_SAVE);
@@ -61,16 +66,14 @@ bool SaveBackup(Session& session, const std::string& path, int& status, bool& bl
       return true;
     }
     if (status != 0) session.ShowFailure(status, *reply);
-    if (!error.empty()) std::fprintf(stderr, "vrxflash: %s\n", error.c_str());
-    std::fprintf(stderr,
-                 "vrxflash: the current ROM could not be saved to %s; not flashing "
-                 "(--no-backup flashes without a backup)\n",
-                 path.c_str());
+    if (!error.empty()) ReportError(error);
+    ReportError("the current ROM could not be saved to " + path +
+                "; not flashing (--no-backup flashes without a backup)");
     if (status == 0) status = kExitFailed;
     return false;
   }
   bytes = fs::file_size(path, ec);
-  if (!session.options().json) PrintText(stdout, FieldText(reply->message));
+  if (!JsonOutput()) PrintText(TextStream(), FieldText(reply->message));
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "command.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -9,33 +10,33 @@
 #include "offline.h"
 #include "os.h"
 #include "print.h"
+#include "report.h"
 
 namespace vrx::cli {
 
 namespace {
 
 // A directory, an unreadable or an empty board is named at once; the
-// simulator would take it for a board without a ROM.
+// simulator would take it for a board without a ROM. A FIFO or a device is
+// refused as every input is: the simulator would wait on it for ever.
 bool UsableBoard(const std::string& path) {
-  std::error_code ec;
-  const char* problem = nullptr;
-  if (std::filesystem::is_directory(path, ec)) problem = "it is a directory";
-  std::FILE* f = problem ? nullptr : std::fopen(path.c_str(), "rb");
-  std::string reason = problem ? problem : f == nullptr ? LastErrorText() : "";
-  if (f != nullptr) {
-    if (std::fgetc(f) == EOF) reason = "it is empty";
-    std::fclose(f);
+  std::string reason = InputReason(path, UINTMAX_MAX);
+  if (reason.empty()) {
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+      if (std::fgetc(f) == EOF) reason = "it is empty";
+      std::fclose(f);
+    }
   }
   if (reason.empty()) return true;
-  std::fprintf(stderr, "vrxflash: cannot use the board file %s: %s\n", path.c_str(), reason.c_str());
+  ReportError("cannot use the board file " + path + ": " + reason);
   return false;
 }
 
 }  // namespace
 
 int UsageError(const char* command, const std::string& error) {
-  std::fprintf(stderr, "vrxflash: %s\nTry 'vrxflash %s%s--help'.\n", error.c_str(), command,
-               *command ? " " : "");
+  ReportError(error);
+  std::fprintf(stderr, "Try 'vrxflash %s%s--help'.\n", command, *command ? " " : "");
   return kExitUsage;
 }
 
@@ -50,8 +51,7 @@ bool ParseCommand(int argc, char** argv, const char* help, std::vector<OptionDef
     return false;
   }
   if (line.args.Has("help")) {
-    std::fputs(help, stdout);
-    exit_status = 0;
+    exit_status = ShowHelp(help);
     return false;
   }
   if (line.args.operands.size() != operands) {
@@ -73,23 +73,52 @@ bool ParseCommand(int argc, char** argv, const char* help, std::vector<OptionDef
   return true;
 }
 
+OptionDef ForceOptionDef() { return {"force", 0, false}; }
+
+Replace ReplaceFor(const ParsedArgs& args) {
+  return args.Has("force") ? Replace::kRegularFile : Replace::kNever;
+}
+
+bool AcceptOutput(const char* command, const std::string& path, int& exit_status) {
+  if (path != "-") return true;
+  if (JsonOutput()) {
+    exit_status = UsageError(command, "--json and \"-\" as the output both need the standard output");
+    return false;
+  }
+  GiveStdoutToFile();
+  return true;
+}
+
+std::string WithMembers(const std::string& members, const std::string& object) {
+  if (members.empty()) return object;
+  return "{" + members + (object.size() > 2 ? "," : "") + object.substr(1);
+}
+
 int ShowReply(const Session& session, int status, const DiagReply& reply, const Blocks& blocks,
-              const std::vector<std::pair<std::string, std::string>>& extra) {
-  if (session.options().json) {
-    std::printf("%s\n", ReplyJson(status, reply, extra).c_str());
+              const JsonShape& shape) {
+  return ShowReply(session, status, status, reply, blocks, shape);
+}
+
+int ShowReply(const Session& session, int status, int exit_status, const DiagReply& reply,
+              const Blocks& blocks, const JsonShape& shape) {
+  if (JsonOutput()) {
+    std::string members = "\"exit\":" + std::to_string(exit_status);
+    if (status != 0) members += ",\"error\":" + JsonString(FieldText(reply.message));
+    PrintDocument(WithMembers(members, ReplyJson(status, reply, shape.extra, shape.omit_zero_arrays)));
     if (status != 0) session.ShowHint(status, reply);
-    return status;
+    return exit_status;
   }
   if (status != 0) {
     session.ShowFailure(status, reply);
-    return status;
+    return exit_status;
   }
-  PrintText(stdout, FieldText(reply.message));
+  std::FILE* out = TextStream();
+  PrintText(out, FieldText(reply.message));
   if (blocks) {
-    if (!FieldText(reply.message).empty()) std::fputc('\n', stdout);
-    blocks(stdout);
+    if (!FieldText(reply.message).empty()) std::fputc('\n', out);
+    blocks(out);
   }
-  return status;
+  return exit_status;
 }
 
 bool WriteThroughLibrary(Session& session, DiagRequest& request, DiagReply& reply,
@@ -109,34 +138,6 @@ bool WriteThroughLibrary(Session& session, DiagRequest& request, DiagReply& repl
   if (!file.Commit(error)) return false;
   SetText(reply.file_path, file.target());
   return true;
-}
-
-bool Readable(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    std::fprintf(stderr, "vrxflash: cannot read %s: it is a directory\n", path.c_str());
-    return false;
-  }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    std::fprintf(stderr, "vrxflash: cannot read %s: %s\n", path.c_str(), LastErrorText().c_str());
-    return false;
-  }
-  std::fclose(f);
-  return true;
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  if (!Readable(path)) return false;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return Readable(path);
-  uint8_t chunk[4096];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) std::fprintf(stderr, "vrxflash: cannot read %s: %s\n", path.c_str(), LastErrorText().c_str());
-  return !failed;
 }
 
 bool PrepareEdits(Session& session, const std::string& source, const EditOptions& edits,

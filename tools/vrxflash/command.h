@@ -9,6 +9,7 @@
 
 #include "args.h"
 #include "edits.h"
+#include "input_file.h"
 #include "pending_file.h"
 #include "session.h"
 
@@ -30,10 +31,26 @@ int UsageError(const char* command, const std::string& error);
 
 using Blocks = std::function<void(std::FILE*)>;
 
-// The reply of the command's main call: as JSON, or the message and the
-// labelled blocks on success, the message on stderr on failure.
+using JsonTexts = std::vector<std::pair<std::string, std::string>>;
+
+// How a reply is shown as JSON: texts added to it, and whether arrays that
+// hold only zeros (fields the operation does not fill) are left out.
+struct JsonShape {
+  JsonTexts extra;
+  bool omit_zero_arrays = false;
+};
+
+// The reply of the command's main call: as JSON (with the exit status
+// `exit_status`, and the message as "error" on failure), or the message and
+// the labelled blocks on success, the message on stderr on failure.
+// Returns `exit_status`.
 int ShowReply(const Session& session, int status, const DiagReply& reply, const Blocks& blocks,
-              const std::vector<std::pair<std::string, std::string>>& extra = {});
+              const JsonShape& shape = {});
+int ShowReply(const Session& session, int status, int exit_status, const DiagReply& reply,
+              const Blocks& blocks, const JsonShape& shape = {});
+
+// A JSON object with `members` ("\"key\":value,...") put first.
+std::string WithMembers(const std::string& members, const std::string& object);
 
 // Runs the load and compare operation (and the table information operation
 // when registers are applied) on `source` and fills the request's edit
@@ -52,13 +69,15 @@ bool WriteThroughLibrary(Session& session, DiagRequest& request, DiagReply& repl
                          PendingFile& file, int& status, std::string& error,
                          Session::FileOperation offline = nullptr);
 
-// The file can be opened for reading; false with the failure shown,
-// naming it and the system's reason.
-bool Readable(const std::string& path);
+// --force, for the commands that write a file.
+OptionDef ForceOptionDef();
+Replace ReplaceFor(const ParsedArgs& args);
 
-// The whole file; false with the failure shown, naming it and the
-// system's reason.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
+// The output operand of a command that writes a file. "-" is the standard
+// output, which then carries the file alone (what a person reads goes to
+// stderr); with --json, whose document is the standard output, it is a
+// usage error (false, `exit_status` set).
+bool AcceptOutput(const char* command, const std::string& path, int& exit_status);
 
 int RunInfo(int argc, char** argv);
 int RunDetect(int argc, char** argv);

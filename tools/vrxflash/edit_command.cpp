@@ -5,21 +5,24 @@
 #include "help.h"
 #include "offline.h"
 #include "print.h"
+#include "report.h"
 
 namespace vrx::cli {
 
 int RunEdit(int argc, char** argv) {
   CommandLine line;
   int exit_status = 0;
-  const auto defs = EditOptionDefs();
-  if (!ParseCommand(argc, argv, kEditHelp, {defs.begin(), defs.end()}, 2, line, exit_status))
-    return exit_status;
+  const auto edit_defs = EditOptionDefs();
+  std::vector<OptionDef> defs(edit_defs.begin(), edit_defs.end());
+  defs.push_back(ForceOptionDef());
+  if (!ParseCommand(argc, argv, kEditHelp, defs, 2, line, exit_status)) return exit_status;
   EditOptions edits;
   std::string error;
   if (!ReadEditOptions(line.args, edits, error)) return UsageError("edit", error);
 
   const std::string& source = line.args.operands[0];
   const std::string& out = line.args.operands[1];
+  if (!AcceptOutput("edit", out, exit_status)) return exit_status;
   auto request = NewRequest(VRX_OP_SAVE);
   request->source = 0;
   if (!SetPath(request->source_path, sizeof request->source_path, source))
@@ -31,14 +34,14 @@ int RunEdit(int argc, char** argv) {
   DiagImageInfo source_info{};
   if (!PrepareEdits(session, source, edits, *request, status, &source_info)) return status;
   if (session.offline() && EditsNeedAdapter(*request, source_info)) {
-    std::fprintf(stderr, "vrxflash: %s\n", kClockEditNeedsAdapter);
+    ReportError(kClockEditNeedsAdapter);
     return kExitFailed;
   }
   auto reply = NewReply();
-  PendingFile file(out);
+  PendingFile file(out, ReplaceFor(line.args));
   if (!WriteThroughLibrary(session, *request, *reply, file, status, error, &OfflineEdit) &&
       status == 0) {
-    std::fprintf(stderr, "vrxflash: %s\n", error.c_str());
+    ReportError(error);
     return kExitFailed;
   }
   return ShowReply(session, status, *reply,

@@ -9,6 +9,7 @@
 #include "help.h"
 #include "os.h"
 #include "print.h"
+#include "report.h"
 
 namespace vrx::cli {
 namespace {
@@ -23,7 +24,7 @@ bool WriteEditedCopy(Session& session, const std::string& file, const EditOption
   if (!PrepareEdits(session, file, edits, *request, status)) return false;
   std::string error;
   if (!copy.Create(error)) {
-    std::fprintf(stderr, "vrxflash: %s\n", error.c_str());
+    ReportError(error);
     status = kExitFailed;
     return false;
   }
@@ -32,7 +33,7 @@ bool WriteEditedCopy(Session& session, const std::string& file, const EditOption
   status = session.Call(*request, *reply);
   if (status != 0) {
     session.ShowFailure(status, *reply);
-    std::fprintf(stderr, "vrxflash: nothing was written\n");
+    ReportError("nothing was written");
     return false;
   }
   return true;
@@ -62,7 +63,7 @@ int RunFlash(int argc, char** argv) {
 
   Session session(line.common);
   int status = 0;
-  PendingFile edited(ScratchFilePath("vrxflash-edited"));
+  PendingFile edited(ScratchFilePath("vrxflash-edited"), Replace::kRegularFile);
   std::string image = file;
   if (edits.Any()) {
     if (!WriteEditedCopy(session, file, edits, edited, status)) return status;
@@ -76,11 +77,12 @@ int RunFlash(int argc, char** argv) {
 
   auto reply = NewReply();
   status = ProgramRom(session, *request, *reply);
-  std::vector<std::pair<std::string, std::string>> extra;
-  if (!guard.no_backup) extra.emplace_back("backup_path", guard.backup);
-  ShowReply(session, status, *reply,
-            [&](std::FILE* out) { PrintImageInfo(out, "ROM image", reply->rom_info); }, extra);
-  return ReportFlashOutcome(session, status, *reply, image, guard);
+  const FlashVerdict verdict = DecideFlashOutcome(session, status, *reply, image, guard);
+  ShowReply(session, status, verdict.exit_status, *reply,
+            [&](std::FILE* out) { PrintImageInfo(out, "ROM image", reply->rom_info); },
+            FlashJsonShape(verdict, guard));
+  AdviseAfterFlash(verdict, session, guard);
+  return verdict.exit_status;
 }
 
 }  // namespace vrx::cli

@@ -10,7 +10,9 @@
 #include "core/text.h"
 #include "interrupts.h"
 #include "os.h"
+#include "part_read.h"
 #include "pending_file.h"
+#include "report.h"
 #include "print.h"
 #include "progress.h"
 
@@ -18,55 +20,9 @@ namespace vrx::cli {
 namespace {
 
 constexpr std::string_view kRomHolds = "ROM contents same as Image File.";
-constexpr std::string_view kAlreadyProgrammed = "Rom already programmed.";
-
-// The library's refusals that come before the part is touched.
-constexpr std::string_view kRefusedBeforeWriting[] = {
-    "No ASIC entry",
-    "File open error.",
-    "File read error.",
-    "Zero byte read.",
-    "Memory allocation error.",
-    "ASIC DeviceID does not match",
-    "55AA not found",
-    "Length in ROM header = 0",
-    "Rom file data checksum error.",
-    "Flash type unknown.",
-    "File too large.",
-    "Serial flash not detected.",
-    kAlreadyProgrammed,
-};
-
-// Lines the library begins once programming has started and something it
-// wrote, or kept past the image, did not read back: a write failure, even
-// when the image itself reads back whole.
-constexpr std::string_view kWriteFailureLines[] = {"Verify Error:", "Error:", "Write Error"};
-
-bool WriteFailed(const DiagReply& reply) {
-  std::string_view text = FieldText(reply.message);
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find('\n'), text.size());
-    const std::string_view line = text.substr(0, end);
-    for (std::string_view start : kWriteFailureLines)
-      if (line.starts_with(start)) return true;
-    text.remove_prefix(std::min(end + 1, text.size()));
-  }
-  return false;
-}
 
 bool Mentions(const DiagReply& reply, std::string_view text) {
   return FieldText(reply.message).find(text) != std::string_view::npos;
-}
-
-// The fast-write registry failure ends a flash with the setup status both
-// before programming and after it: it does not say that nothing was written.
-constexpr std::string_view kFastWriteRegistry = "Cannot write to FW registry key";
-
-bool NothingWritten(int status, const DiagReply& reply) {
-  if (status == kExitSetup) return !Mentions(reply, kFastWriteRegistry);
-  for (std::string_view text : kRefusedBeforeWriting)
-    if (Mentions(reply, text)) return true;
-  return false;
 }
 
 // The ASIC entries of the adapter decide which bits of the device ID count;
@@ -85,12 +41,15 @@ bool DeviceFits(uint16_t adapter, uint16_t image) {
   return !named;
 }
 
-// Operation 0 on `image`: whether the ROM holds it now.
-bool RomHolds(Session& session, const std::string& image) {
-  auto request = NewRequest(VRX_OP_LOAD_COMPARE);
-  auto reply = NewReply();
-  if (!SetPath(request->image_path, sizeof request->image_path, image)) return false;
-  return session.Call(*request, *reply) == 0 && Mentions(*reply, kRomHolds);
+// The ROM read back, compared with the image programmed and the backup.
+RomContents ReadBack(Session& session, const std::string& image, const GuardOptions& guard) {
+  std::vector<uint8_t> rom, programmed, before;
+  int status = 0;
+  if (!ReadPart(session, rom, status, true)) return RomContents::kUnreadable;
+  if (!ReadWholeFile(image, programmed)) programmed.clear();
+  if (!guard.no_backup && !guard.backup.empty() && !ReadWholeFile(guard.backup, before))
+    before.clear();
+  return CompareRom(rom, programmed, before);
 }
 
 }  // namespace
@@ -107,6 +66,8 @@ bool ReadGuardOptions(const char* command, const ParsedArgs& args, GuardOptions&
     error = "--backup and --no-backup exclude each other";
   else if (args.Has("backup") && guard.backup.empty())
     error = "--backup needs a path";
+  else if (guard.backup == "-")
+    error = "--backup needs a file: the standard output cannot keep a backup";
   else if (!guard.yes && !IsTerminal(stdin))
     error = "the standard input is not a terminal: confirm with --yes";
   if (error == nullptr) return true;
@@ -128,15 +89,13 @@ Check CheckImage(Session& session, const std::string& image, uint16_t& adapter_d
   }
   adapter_device = reply->device_id;
   if (!DeviceFits(reply->device_id, reply->file_info.pcir_device_id)) {
-    std::fprintf(stderr,
-                 "vrxflash: the image is for device 0x%04X, the adapter is 0x%04X; "
-                 "nothing was written\n",
-                 reply->file_info.pcir_device_id, reply->device_id);
+    ReportError(Printf("the image is for device 0x%04X, the adapter is 0x%04X; nothing was written",
+                       reply->file_info.pcir_device_id, reply->device_id));
     status = kExitFailed;
     return Check::kRefused;
   }
   if (Mentions(*reply, kRomHolds)) {
-    std::fprintf(stderr, "vrxflash: the ROM already holds this image; nothing was written\n");
+    ReportError("the ROM already holds this image; nothing was written");
     status = kExitNothingToDo;
     return Check::kNothingToDo;
   }
@@ -151,7 +110,7 @@ bool ConfirmFlash(const GuardOptions& guard, const std::string& file) {
   const bool yes = std::fgets(answer, sizeof answer, stdin) != nullptr &&
                    (std::strcmp(answer, "y\n") == 0 || std::strcmp(answer, "Y\n") == 0 ||
                     std::strcmp(answer, "yes\n") == 0 || std::strcmp(answer, "YES\n") == 0);
-  if (!yes) std::fprintf(stderr, "vrxflash: nothing was written\n");
+  if (!yes) ReportError("nothing was written");
   return yes;
 }
 
@@ -185,35 +144,70 @@ int ProgramRom(Session& session, DiagRequest& request, DiagReply& reply) {
   return status;
 }
 
-int ReportFlashOutcome(Session& session, int status, const DiagReply& reply,
-                       const std::string& image, const GuardOptions& guard) {
-  if (status == 0) return kExitSuccess;
-  const bool backed_up = !guard.no_backup && !guard.backup.empty();
-  const bool write_failed = WriteFailed(reply);
-  if (!write_failed && NothingWritten(status, reply)) {
-    // The backup was made for this run only; it holds nothing the ROM lacks.
-    if (backed_up) std::remove(guard.backup.c_str());
-    if (Mentions(reply, kAlreadyProgrammed)) {
-      std::fprintf(stderr, "vrxflash: the ROM already holds this image; nothing was written\n");
-      return kExitNothingToDo;
-    }
-    std::fprintf(stderr, "vrxflash: nothing was written\n");
-    return status;
+FlashVerdict DecideFlashOutcome(Session& session, int status, const DiagReply& reply,
+                                const std::string& image, GuardOptions& guard) {
+  FlashVerdict v;
+  v.backed_up = !guard.no_backup && !guard.backup.empty();
+  const FlashReading reading = ReadFlashReply(status, FieldText(reply.message));
+  v.read_back = reading.read_back;
+  v.outcome = reading.read_back ? Resolve(reading, ReadBack(session, image, guard))
+                                : reading.outcome;
+  const int failed = status != 0 ? status : kExitFailed;
+  switch (v.outcome) {
+    case FlashOutcome::kWrittenAndVerified: v.exit_status = status; break;
+    case FlashOutcome::kNotProtected: v.exit_status = kExitUnprotected; break;
+    case FlashOutcome::kNothingWritten:
+      v.exit_status = reading.already_held ? kExitNothingToDo : failed;
+      v.already_held = reading.already_held;
+      // The backup was made for this run only; it holds nothing the ROM lacks.
+      if (v.backed_up) std::remove(guard.backup.c_str());
+      guard.backup.clear();
+      guard.no_backup = true;
+      break;
+    default: v.exit_status = failed; break;
   }
-  if (!write_failed && RomHolds(session, image)) {
-    std::fprintf(stderr,
-                 "vrxflash: the new image is written and verified, but the flash part is not "
-                 "write-protected\n");
-    return kExitUnprotected;
+  return v;
+}
+
+void AdviseAfterFlash(const FlashVerdict& v, const Session& session, const GuardOptions& guard) {
+  switch (v.outcome) {
+    case FlashOutcome::kWrittenAndVerified:
+      if (v.exit_status == 0) return;
+      std::fprintf(stderr,
+                   "vrxflash: the ROM holds the new image (read back whole), but the flash "
+                   "reported a failure\n");
+      if (v.backed_up)
+        std::fprintf(stderr, "vrxflash: the ROM's previous contents are saved in %s\n",
+                     guard.backup.c_str());
+      return;
+    case FlashOutcome::kNotProtected:
+      std::fprintf(stderr,
+                   "vrxflash: the new image is written and verified, but the flash part is not "
+                   "write-protected\n");
+      return;
+    case FlashOutcome::kNothingWritten:
+      std::fprintf(stderr, v.already_held
+                               ? "vrxflash: the ROM already holds this image; nothing was written\n"
+                               : "vrxflash: nothing was written\n");
+      return;
+    default:
+      break;
   }
-  if (backed_up)
+  if (v.backed_up)
     std::fprintf(stderr,
                  "vrxflash: the ROM's previous contents are saved in %s\n"
                  "vrxflash: to restore them, run: %s\n",
                  guard.backup.c_str(), RestoreCommand(session.options(), guard.backup).c_str());
   else
     std::fprintf(stderr, "vrxflash: the ROM may hold a partly written image\n");
-  return status;
+}
+
+JsonShape FlashJsonShape(const FlashVerdict& v, const GuardOptions& guard) {
+  JsonShape shape;
+  shape.extra.emplace_back("outcome", OutcomeName(v.outcome));
+  if (!guard.no_backup && !guard.backup.empty()) shape.extra.emplace_back("backup_path", guard.backup);
+  shape.omit_zero_arrays = true;
+  return shape;
 }
 
 }  // namespace vrx::cli

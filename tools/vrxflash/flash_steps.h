@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "command.h"
+#include "flash_outcome.h"
 
 namespace vrx::cli {
 
@@ -39,10 +40,27 @@ bool MakeBackup(Session& session, GuardOptions& guard, uint16_t device, int& sta
 // Programs with the progress display, interrupts held.
 int ProgramRom(Session& session, DiagRequest& request, DiagReply& reply);
 
-// The exit status of a programming call and the advice that fits it:
-// nothing written, written but not protected, or a failure to restore from.
-// The reply itself is shown by the caller.
-int ReportFlashOutcome(Session& session, int status, const DiagReply& reply,
-                       const std::string& image, const GuardOptions& guard);
+// What a programming call did, and the exit status and advice that follow.
+struct FlashVerdict {
+  FlashOutcome outcome = FlashOutcome::kUnknown;
+  int exit_status = 0;
+  bool already_held = false;
+  bool backed_up = false;  // a backup was made for the run
+  bool read_back = false;  // the ROM was read back to know
+};
+
+// Reads the library's reply through the flash-outcome table, reading the
+// ROM back where the reply leaves the outcome open. When nothing was
+// written the backup made for the run is removed (and `guard` says so).
+FlashVerdict DecideFlashOutcome(Session& session, int status, const DiagReply& reply,
+                                const std::string& image, GuardOptions& guard);
+
+// The advice on stderr that fits the outcome: none, not protected, nothing
+// written, or the backup and the command that restores it.
+void AdviseAfterFlash(const FlashVerdict& verdict, const Session& session,
+                      const GuardOptions& guard);
+
+// The flash reply's --json extras: the outcome and the backup's path.
+JsonShape FlashJsonShape(const FlashVerdict& verdict, const GuardOptions& guard);
 
 }  // namespace vrx::cli

@@ -6,7 +6,7 @@ const char* const kVersion = VRXVBIOS_VERSION;  // the project's, from the build
 
 #define VRX_COMMON_OPTIONS                                                        \
   "  --sim BOARD        run on the simulated adapter described by the board file\n" \
-  "  --json             print the whole reply as one JSON object\n"               \
+  "  --json             one JSON object on stdout, whatever the exit status\n"    \
   "  -q, --quiet        no progress display\n"                                    \
   "  -h, --help         show this help\n"
 
@@ -110,21 +110,25 @@ const char* const kFlashHelp =
     "\n" VRX_GUARD_OPTIONS VRX_COMMON_OPTIONS "\n" VRX_EDIT_OPTIONS "\n" VRX_EXIT_STATUSES;
 
 const char* const kSaveHelp =
-    "usage: vrxflash save [OPTIONS] [--image] FILE\n"
+    "usage: vrxflash save [OPTIONS] [--image] [--force] FILE\n"
     "\n"
     "Saves every byte of the adapter's flash part to FILE: the image and whatever\n"
     "the part holds past it, as a backup of the whole part needs.\n"
     "\n"
     "  --image            save the image alone (the length its header gives)\n"
+    "  --force            replace FILE when it is an existing regular file\n"
+    "FILE - is the standard output.\n"
     VRX_COMMON_OPTIONS;
 
 const char* const kEditHelp =
-    "usage: vrxflash edit [OPTIONS] [EDITS] SOURCE OUT\n"
+    "usage: vrxflash edit [OPTIONS] [--force] [EDITS] SOURCE OUT\n"
     "\n"
     "Reads the image file SOURCE, applies the edits, rebuilds its integrity record\n"
     "and saves the result to OUT. The adapter is not written. Without an adapter\n"
     "every edit works but the clock edits, which read its PLL reference divider.\n"
-    "\n" VRX_COMMON_OPTIONS "\n" VRX_EDIT_OPTIONS;
+    "An existing OUT is kept unless --force is given; OUT - is the standard output.\n"
+    "\n"
+    "  --force            replace OUT when it is an existing regular file\n" VRX_COMMON_OPTIONS "\n" VRX_EDIT_OPTIONS;
 
 const char* const kTablesHelp =
     "usage: vrxflash tables [OPTIONS] FILE\n"
@@ -177,6 +181,8 @@ const char* const kMapHelp =
     "leaves the image, are marked so. Images that follow in the PCI expansion-ROM\n"
     "chain are listed with their length and code type. Needs no adapter.\n"
     "\n"
-    "  --svg OUT          write the map as an SVG picture to OUT instead\n" VRX_COMMON_OPTIONS;
+    "  --svg OUT          write the map as an SVG picture to OUT instead (- the\n"
+    "                     standard output)\n"
+    "  --force            replace OUT when it is an existing regular file\n" VRX_COMMON_OPTIONS;
 
 }  // namespace vrx::cli

@@ -23,19 +23,25 @@ char g_paths[kSlots][kPathMax];
 std::atomic<bool> g_used[kSlots];
 std::atomic<bool> g_holding{false};
 std::atomic<int> g_held{0};
+std::atomic<bool> g_document_owed{false};
+
+constexpr char kInterruptedDocument[] =
+    "{\"error\":\"interrupted before programming started; nothing was written\",\"exit\":130}\n";
 
 constexpr char kHeldText[] =
     "\nvrxflash: the flash part is being programmed; that will finish before vrxflash "
     "exits\n";
 
-void WriteError(const char* text, std::size_t length) {
+void WriteTo(int fd, const char* text, std::size_t length) {
 #if defined(_WIN32)
-  _write(2, text, static_cast<unsigned>(length));
+  _write(fd, text, static_cast<unsigned>(length));
 #else
-  const ssize_t ignored = write(2, text, length);
+  const ssize_t ignored = write(fd, text, length);
   (void)ignored;
 #endif
 }
+
+void WriteError(const char* text, std::size_t length) { WriteTo(2, text, length); }
 
 void RemovePath(const char* path) {
 #if defined(_WIN32)
@@ -53,6 +59,7 @@ extern "C" void OnInterrupt(int signal) {
   }
   for (int k = 0; k < kSlots; ++k)
     if (g_used[k].load()) RemovePath(g_paths[k]);
+  if (g_document_owed.load()) WriteTo(1, kInterruptedDocument, sizeof kInterruptedDocument - 1);
   _Exit(kExitInterrupted);
 }
 
@@ -80,6 +87,8 @@ void KeepOnInterrupt(const std::string& path) {
   for (int k = 0; k < kSlots; ++k)
     if (g_used[k].load() && path == g_paths[k]) g_used[k].store(false);
 }
+
+void OweDocumentOnInterrupt(bool owed) { g_document_owed.store(owed); }
 
 ProgrammingInProgress::ProgrammingInProgress() { g_holding.store(true); }
 ProgrammingInProgress::~ProgrammingInProgress() { g_holding.store(false); }

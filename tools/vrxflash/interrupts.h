@@ -15,6 +15,9 @@ void InstallInterruptHandlers();
 // Temporary files removed when an interrupt ends the run (a few at a time).
 void RemoveOnInterrupt(const std::string& path);
 void KeepOnInterrupt(const std::string& path);
+// With --json, until the run's document is printed: an interrupt that ends
+// the run prints the error document for status 130 on stdout.
+void OweDocumentOnInterrupt(bool owed);
 
 // Holds interrupts for its lifetime.
 class ProgrammingInProgress {

@@ -7,6 +7,8 @@
 #include "core/text.h"
 #include "flash/rom_window.h"
 #include "help.h"
+#include "json.h"
+#include "report.h"
 #include "sim/flash/parallel_parts.h"
 #include "sim/flash/serial_parts.h"
 
@@ -53,12 +55,64 @@ void ListSimulatorParts() {
 
 }  // namespace
 
+std::string ListJson(const ConfigTables* config, const std::string& error, int exit_status) {
+  std::string out = Printf("{\"exit\":%d", exit_status);
+  if (config == nullptr) {
+    out += ",\"error\":" + JsonString(error);
+  } else {
+    out += ",\"configuration\":" + JsonString(ConfigPath()) + ",\"asics\":[";
+    for (int k = 0; k < config->asic_count; ++k) {
+      const AsicEntry& e = config->asics[k];
+      out += Printf("%s{\"kind\":%s,\"device_id\":%u,\"device_mask\":%u,\"name\":%s}",
+                    k ? "," : "", JsonString(FieldText(e.kind)).c_str(), e.device_id,
+                    e.device_mask, JsonString(FieldText(e.name)).c_str());
+    }
+    out += "],\"flash_parts\":[";
+    for (int k = 0; k < config->rom_count; ++k) {
+      const FlashRomEntry& r = config->roms[k];
+      out += Printf("%s{\"id\":%u,\"name\":%s,\"size\":%u,\"page_size\":%d}", k ? "," : "",
+                    r.rom_id, JsonString(FieldText(r.name)).c_str(),
+                    static_cast<unsigned>(r.size), r.param);
+    }
+    out += "]";
+  }
+  out += ",\"rom_types\":[";
+  for (int k = 0; k < kRomTypes; ++k)
+    out += Printf("%s{\"type\":%d,\"name\":%s,\"size\":%u}", k ? "," : "", k,
+                  JsonString(FlashTypeName(static_cast<uint8_t>(k))).c_str(),
+                  static_cast<unsigned>(SerialFlashSize(static_cast<uint8_t>(k))));
+  out += "],\"simulator_parts\":[";
+  bool first = true;
+  for (const sim::SerialPartModel& m : sim::SerialPartModels()) {
+    out += Printf("%s{\"name\":%s,\"interface\":\"serial\",\"size\":%u,\"page_size\":%u}",
+                  first ? "" : ",", JsonString(m.name).c_str(), static_cast<unsigned>(m.size),
+                  static_cast<unsigned>(m.page_size));
+    first = false;
+  }
+  for (const sim::ParallelPartModel& m : sim::ParallelPartModels()) {
+    out += Printf("%s{\"name\":%s,\"interface\":\"parallel\",\"size\":%u,\"id\":%u,"
+                  "\"algorithm\":%s}",
+                  first ? "" : ",", JsonString(m.name).c_str(), static_cast<unsigned>(m.size),
+                  static_cast<unsigned>(m.device_id << 8 | m.manufacturer_id),
+                  m.family == sim::ParallelFamily::kByteProgram ? "\"byte program\""
+                                                                : "\"page write\"");
+    first = false;
+  }
+  return out + "]}";
+}
+
 int RunList(int argc, char** argv) {
   CommandLine line;
   int exit_status = 0;
   if (!ParseCommand(argc, argv, kListHelp, {}, 0, line, exit_status)) return exit_status;
   std::string error;
   const std::unique_ptr<ConfigTables> config = ReadConfigFile(error);
+  if (JsonOutput()) {
+    const int status = config ? kExitSuccess : kExitSetup;
+    if (!config) std::fprintf(stderr, "vrxflash: %s\n", error.c_str());
+    PrintDocument(ListJson(config.get(), error, status));
+    return status;
+  }
   int status = kExitSuccess;
   if (config) {
     std::printf("configuration %s\n\n", ConfigPath().c_str());

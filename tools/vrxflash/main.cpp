@@ -8,6 +8,7 @@
 #include "command.h"
 #include "help.h"
 #include "interrupts.h"
+#include "report.h"
 
 namespace {
 
@@ -46,16 +47,26 @@ int CommandIndex(int argc, char** argv) {
   return argc;
 }
 
-}  // namespace
+// --json anywhere among the options, so that even a usage error found
+// while parsing is reported as a document.
+bool AsksForJson(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") return false;
+    if (arg == "--json") return true;
+    if (TakesValue(arg)) ++i;
+  }
+  return false;
+}
 
-int main(int argc, char** argv) {
-  vrx::cli::InstallInterruptHandlers();
+int Run(int argc, char** argv) {
   const int at = CommandIndex(argc, argv);
   if (at == argc) {
     for (int i = 1; i < argc; ++i) {
       const std::string_view arg = argv[i];
-      if (arg == "--help" || arg == "-h") return std::fputs(vrx::cli::kMainHelp, stdout), 0;
-      if (arg == "--version") return std::printf("vrxflash %s\n", vrx::cli::kVersion), 0;
+      if (arg == "--help" || arg == "-h") return vrx::cli::ShowHelp(vrx::cli::kMainHelp);
+      if (arg == "--version")
+        return vrx::cli::ShowHelp(("vrxflash " + std::string(vrx::cli::kVersion) + "\n").c_str());
     }
     return vrx::cli::UsageError("", "missing command");
   }
@@ -69,14 +80,29 @@ int main(int argc, char** argv) {
   const int count = argc;
 
   if (command == "help") {
-    if (count == 2) return std::fputs(vrx::cli::kMainHelp, stdout), 0;
-    const Command* wanted = FindCommand(words[2]);
-    if (wanted == nullptr || count > 3)
+    // The common options may come with it (help --json detect).
+    std::vector<char*> names;
+    for (int i = 2; i < count; ++i) {
+      const std::string_view word = words[i];
+      if (TakesValue(word)) ++i;
+      else if (word.empty() || word[0] != '-') names.push_back(words[i]);
+    }
+    if (names.empty()) return vrx::cli::ShowHelp(vrx::cli::kMainHelp);
+    const Command* wanted = FindCommand(names[0]);
+    if (wanted == nullptr || names.size() > 1)
       return vrx::cli::UsageError("", "help takes one command name");
     char help_flag[] = "--help";
-    char* help_words[] = {argv[0], words[2], help_flag, nullptr};
+    char* help_words[] = {argv[0], names[0], help_flag, nullptr};
     return wanted->run(3, help_words);
   }
   if (const Command* c = FindCommand(command)) return c->run(count, words.data());
   return vrx::cli::UsageError("", "unknown command '" + std::string(command) + "'");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  vrx::cli::InstallInterruptHandlers();
+  vrx::cli::SetJsonOutput(AsksForJson(argc, argv));
+  return vrx::cli::FinishOutput(Run(argc, argv));
 }

@@ -8,22 +8,23 @@
 #include "escape.h"
 #include "help.h"
 #include "image_map.h"
+#include "map_json.h"
 #include "map_text.h"
+#include "report.h"
 #include "pending_file.h"
 
 namespace vrx::cli {
 namespace {
 
-bool WriteText(const std::string& path, const std::string& text) {
-  PendingFile file(path);
+bool WriteText(const std::string& path, Replace replace, const std::string& text) {
+  PendingFile file(path, replace);
   std::string error;
-  if (!file.Create(error)) return std::fprintf(stderr, "vrxflash: %s\n", error.c_str()), false;
+  if (!file.Create(error)) return ReportError(error), false;
   std::FILE* out = std::fopen(file.temp().c_str(), "wb");
   const bool written = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
   const bool closed = out != nullptr && std::fclose(out) == 0;
   if (!written || !closed || !file.Commit(error)) {
-    std::fprintf(stderr, "vrxflash: %s\n",
-                 error.empty() ? ("cannot write " + path).c_str() : error.c_str());
+    ReportError(error.empty() ? "cannot write " + path : error);
     return false;
   }
   return true;
@@ -34,22 +35,28 @@ bool WriteText(const std::string& path, const std::string& text) {
 int RunMap(int argc, char** argv) {
   CommandLine line;
   int exit_status = 0;
-  if (!ParseCommand(argc, argv, kMapHelp, {{"svg", 0, true}}, 1, line, exit_status))
+  if (!ParseCommand(argc, argv, kMapHelp, {{"svg", 0, true}, ForceOptionDef()}, 1, line,
+                    exit_status))
     return exit_status;
+  const bool svg = line.args.Has("svg");
+  if (svg && !AcceptOutput("map", line.args.Value("svg"), exit_status)) return exit_status;
   const std::string& path = line.args.operands[0];
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(path, bytes)) return kExitFailed;
   ImageMap map;
   std::string error;
   if (!MapImage(bytes, map, error)) {
-    std::fprintf(stderr, "vrxflash: %s: %s\n", EscapedText(path).c_str(), error.c_str());
+    ReportError(EscapedText(path) + ": " + error);
     return kExitFailed;
   }
-  if (!line.args.Has("svg")) {
+  if (svg && !WriteText(line.args.Value("svg"), ReplaceFor(line.args), MapSvg(map)))
+    return kExitFailed;
+  if (JsonOutput()) {
+    PrintDocument(WithMembers("\"exit\":0", MapJson(map)));
+  } else if (!svg) {
     std::fputs(MapText(map).c_str(), stdout);
-    return kExitSuccess;
   }
-  return WriteText(line.args.Value("svg"), MapSvg(map)) ? kExitSuccess : kExitFailed;
+  return kExitSuccess;
 }
 
 }  // namespace vrx::cli

@@ -18,6 +18,13 @@ std::string LastErrorText();
 bool SyncFile(const std::string& path);
 // Renames `from` to `to`, replacing `to`. False with LastErrorText set.
 bool RenameOver(const std::string& from, const std::string& to);
+// Renames `from` to `to` only when nothing is there under that name (the
+// test and the rename are one step where the file system allows it). False
+// with LastErrorText set ("File exists" when something is).
+bool RenameNew(const std::string& from, const std::string& to);
+// Creates an empty file that did not exist, never opening one that does
+// (a link or a FIFO planted under the name). False with LastErrorText set.
+bool CreateNewFile(const std::string& path);
 // This process's ID, for names of temporary files.
 unsigned long ProcessId();
 // A file of this run's own in the temporary directory (the current one when

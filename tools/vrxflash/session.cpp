@@ -9,6 +9,7 @@
 #include "offline.h"
 #include "os.h"
 #include "print.h"
+#include "report.h"
 
 namespace vrx::cli {
 namespace {
@@ -122,7 +123,7 @@ bool Session::NoAdapterReached(int status, const DiagReply& reply) const {
 }
 
 void Session::ShowFailure(int status, const DiagReply& reply) const {
-  PrintText(stderr, FieldText(reply.message));
+  ReportLibraryText(FieldText(reply.message));
   ShowHint(status, reply);
 }
 

@@ -10,6 +10,7 @@
 #include "numbers.h"
 #include "print.h"
 #include "flash_steps.h"
+#include "report.h"
 
 namespace vrx::cli {
 namespace {
@@ -33,6 +34,17 @@ int CallWithPath(const char* command, const CommandLine& line, int16_t operation
   return ShowReply(session, status, *reply, [&](std::FILE* out) { blocks(out, *reply); });
 }
 
+// raw's reply: the status, the IDs and the message as they are, or the JSON
+// document.
+int ShowRaw(const Session& session, int status, int exit_status, const DiagReply& reply,
+            const JsonShape& shape) {
+  if (JsonOutput()) return ShowReply(session, status, exit_status, reply, {}, shape);
+  std::printf("status: %d\n", status);
+  std::printf("device: 0x%04X vendor: 0x%04X\n", reply.device_id, reply.vendor_id);
+  PrintText(stdout, FieldText(reply.message));
+  return exit_status;
+}
+
 }  // namespace
 
 int RunInfo(int argc, char** argv) {
@@ -52,28 +64,34 @@ int RunDetect(int argc, char** argv) {
   auto request = NewRequest(VRX_OP_DETECT);
   auto reply = NewReply();
   const int status = session.Call(*request, *reply);
+  // Operation 1 fills none of the table fields: their zeros are left out.
+  JsonShape shape;
+  shape.omit_zero_arrays = true;
   return ShowReply(session, status, *reply, [&](std::FILE* out) {
     PrintAdapter(out, *reply);
     PrintFlashPart(out, *reply);
     PrintImageInfo(out, "ROM image", reply->rom_info);
-  });
+  }, shape);
 }
 
 int RunSave(int argc, char** argv) {
   CommandLine line;
   int exit_status = 0;
-  if (!ParseCommand(argc, argv, kSaveHelp, {{"image", 0, false}}, 1, line, exit_status))
+  if (!ParseCommand(argc, argv, kSaveHelp, {{"image", 0, false}, ForceOptionDef()}, 1, line,
+                    exit_status))
     return exit_status;
+  const std::string& out = line.args.operands[0];
+  if (!AcceptOutput("save", out, exit_status)) return exit_status;
   auto request = NewRequest(VRX_OP_SAVE);
   // The whole part by default: what a backup needs; --image the image alone.
   request->source = line.args.Has("image") ? VRX_SAVE_CURRENT_ROM : VRX_SAVE_WHOLE_PART;
   Session session(line.common);
   auto reply = NewReply();
-  PendingFile file(line.args.operands[0]);
+  PendingFile file(out, ReplaceFor(line.args));
   int status = 0;
   std::string error;
   if (!WriteThroughLibrary(session, *request, *reply, file, status, error) && status == 0) {
-    std::fprintf(stderr, "vrxflash: %s\n", error.c_str());
+    ReportError(error);
     return kExitFailed;
   }
   return ShowReply(session, status, *reply,
@@ -125,19 +143,12 @@ int RunRaw(int argc, char** argv) {
   } else {
     status = session.Call(*request, *reply);
   }
-  const auto outcome = [&] {
-    return op == VRX_OP_FLASH
-               ? ReportFlashOutcome(session, status, *reply, line.args.Value("image"), guard)
-               : status;
-  };
-  if (line.common.json) {
-    ShowReply(session, status, *reply, {});
-    return outcome();
-  }
-  std::printf("status: %d\n", status);
-  std::printf("device: 0x%04X vendor: 0x%04X\n", reply->device_id, reply->vendor_id);
-  PrintText(stdout, FieldText(reply->message));
-  return outcome();
+  if (op != VRX_OP_FLASH) return ShowRaw(session, status, status, *reply, {});
+  const FlashVerdict verdict =
+      DecideFlashOutcome(session, status, *reply, line.args.Value("image"), guard);
+  ShowRaw(session, status, verdict.exit_status, *reply, FlashJsonShape(verdict, guard));
+  AdviseAfterFlash(verdict, session, guard);
+  return verdict.exit_status;
 }
 
 }  // namespace vrx::cli

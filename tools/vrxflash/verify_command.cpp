@@ -6,9 +6,12 @@
 
 #include "command.h"
 #include "help.h"
+#include "core/text.h"
 #include "image/short_file.h"
+#include "json.h"
 #include "os.h"
-#include "pending_file.h"
+#include "part_read.h"
+#include "report.h"
 
 namespace vrx::cli {
 namespace {
@@ -33,50 +36,57 @@ Difference Compare(const std::vector<uint8_t>& file, uint32_t length,
 // that starts as it does.
 bool CheckFile(const std::string& path, const std::vector<uint8_t>& file) {
   if (file.size() < 3 || file[0] != 0x55 || file[1] != 0xAA) {
-    std::fprintf(stderr, "vrxflash: %s is not a ROM image: it does not start with 55 AA\n",
-                 path.c_str());
+    ReportError(path + " is not a ROM image: it does not start with 55 AA");
     return false;
   }
   const uint32_t length = file[2] * 512u;
   if (EndsBeforeImage(file.size(), length)) {
-    std::fprintf(stderr, "vrxflash: %s\n", ShortFileText(path, file.size(), length).c_str());
+    ReportError(ShortFileText(path, file.size(), length));
     return false;
   }
   return true;
 }
 
-// Every byte of the part as the library reads it (operation 3), through a
-// file of the run's own. False with the failure shown and `status` set.
-bool ReadPart(Session& session, std::vector<uint8_t>& part, int& status) {
-  auto request = NewRequest(VRX_OP_SAVE);
-  request->source = VRX_SAVE_WHOLE_PART;
-  auto reply = NewReply();
-  PendingFile copy(ScratchFilePath("vrxflash-verify"));
-  std::string error;
-  status = kExitFailed;
-  if (!copy.Create(error)) return std::fprintf(stderr, "vrxflash: %s\n", error.c_str()), false;
-  SetPath(request->image_path, sizeof request->image_path, copy.temp());
-  if (const int call = session.Call(*request, *reply); call != 0) {
-    session.ShowFailure(call, *reply);
-    status = call;
-    return false;
-  }
-  return ReadWholeFile(copy.temp(), part);
-}
+// What the part holds past the end of the file: erased, or bytes that are
+// not erased from `first` to `last`.
+struct PastTheFile {
+  bool erased = true;
+  uint32_t first = 0;
+  uint32_t last = 0;
+};
 
-// What the part holds past the end of the file: erased, or more.
-void ReportPastTheFile(const std::vector<uint8_t>& part, uint32_t end) {
+PastTheFile LookPastTheFile(const std::vector<uint8_t>& part, uint32_t end) {
   const auto erased = [](uint8_t b) { return b == 0xFF; };
   const auto first = std::find_if_not(part.begin() + end, part.end(), erased);
-  if (first == part.end()) {
-    std::printf("Past it the flash part is erased (%zu bytes).\n", part.size() - end);
+  if (first == part.end()) return {};
+  const auto last = std::find_if_not(part.rbegin(), part.rend(), erased);
+  return {false, static_cast<uint32_t>(first - part.begin()),
+          static_cast<uint32_t>(part.rend() - last - 1)};
+}
+
+void ReportPastTheFile(const PastTheFile& past, std::size_t erased_bytes) {
+  if (past.erased) {
+    std::printf("Past it the flash part is erased (%zu bytes).\n", erased_bytes);
     return;
   }
-  const auto last = std::find_if_not(part.rbegin(), part.rend(), erased);
   std::printf("Past it the flash part holds more: bytes that are not erased from offset 0x%05X "
               "to 0x%05X.\n",
-              static_cast<unsigned>(first - part.begin()),
-              static_cast<unsigned>(part.rend() - last - 1));
+              past.first, past.last);
+}
+
+std::string VerifyJson(const std::string& path, uint32_t length, std::size_t part_size,
+                       const Difference& d, const PastTheFile* past) {
+  std::string out = Printf("{\"exit\":%d,\"file\":%s,\"file_bytes\":%u,\"part_bytes\":%zu,"
+                           "\"matches\":%s,\"differing_bytes\":%u",
+                           d.count == 0 ? kExitSuccess : kExitFailed, JsonString(path).c_str(),
+                           length, part_size, d.count == 0 ? "true" : "false", d.count);
+  if (d.count != 0) out += Printf(",\"first_difference\":%u", d.first);
+  if (past != nullptr) {
+    out += Printf(",\"past_the_file\":{\"erased\":%s", past->erased ? "true" : "false");
+    if (!past->erased) out += Printf(",\"first\":%u,\"last\":%u", past->first, past->last);
+    out += "}";
+  }
+  return out + "}";
 }
 
 }  // namespace
@@ -95,16 +105,19 @@ int RunVerify(int argc, char** argv) {
   int status = 0;
   if (!ReadPart(session, part, status)) return status;
   if (file.size() > part.size()) {
-    std::fprintf(stderr,
-                 "vrxflash: %s holds %zu bytes, more than the flash part's %zu: the part cannot "
-                 "hold it\n",
-                 path.c_str(), file.size(), part.size());
+    ReportError(Printf("%s holds %zu bytes, more than the flash part's %zu: the part cannot hold it",
+                       path.c_str(), file.size(), part.size()));
     return kExitFailed;
   }
 
   const auto length = static_cast<uint32_t>(file.size());
   const bool whole_part = file.size() == part.size();
   const Difference d = Compare(file, length, part);
+  const PastTheFile past = LookPastTheFile(part, length);
+  if (JsonOutput()) {
+    PrintDocument(VerifyJson(path, length, part.size(), d, whole_part ? nullptr : &past));
+    return d.count == 0 ? kExitSuccess : kExitFailed;
+  }
   if (d.count == 0)
     std::printf(whole_part ? "The ROM holds %s: %u of %u bytes match, every byte of the flash "
                              "part.\n"
@@ -113,7 +126,7 @@ int RunVerify(int argc, char** argv) {
   else
     std::printf("The ROM differs from %s: %u of %u bytes differ, the first at offset 0x%05X.\n",
                 path.c_str(), d.count, length, d.first);
-  if (!whole_part) ReportPastTheFile(part, length);
+  if (!whole_part) ReportPastTheFile(past, part.size() - length);
   return d.count == 0 ? kExitSuccess : kExitFailed;
 }
 

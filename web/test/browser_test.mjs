@@ -196,6 +196,8 @@ async function editSideBySide(image, values) {
   await page.click('#edit-form button[type="submit"]');
   await page.waitForFunction(() => !document.getElementById("edit-result").hidden ||
                                    !document.getElementById("error").hidden);
+  // edit keeps an existing file: the first run's copy makes room for the second.
+  rmSync(join(dir, outName), { force: true });
   const after = vrx(dir, words.slice(1));
   const afterBytes = after.status === 0 ? readFileSync(join(dir, outName)) : null;
   return { name, outName, command, dir, before, beforeBytes, after, afterBytes };
