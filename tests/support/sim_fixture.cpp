@@ -84,11 +84,14 @@ SimBoard::SimBoard(const SimBoardSetup& setup) {
 
   base_.module_path = Path("vrxhost");
   sim_ = CreateSimulatedPlatform(base_, Path("test.board"), error_);
-  if (sim_) ctx_ = std::make_unique<Context>(*sim_);
+  if (!sim_) return;
+  if (setup.wrap_platform) wrapped_ = setup.wrap_platform(*sim_);
+  ctx_ = std::make_unique<Context>(wrapped_ ? *wrapped_ : *sim_);
 }
 
 SimBoard::~SimBoard() {
   ctx_.reset();
+  wrapped_.reset();
   sim_.reset();
   if (!dir_.empty()) {
     std::error_code ignored;

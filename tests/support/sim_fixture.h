@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,9 @@ struct SimBoardSetup {
   std::optional<std::vector<uint8_t>> rom;
   // VRXVBIOS.CFG; unset: the sample configuration in data/.
   std::optional<std::string> config;
+  // Unset: the library runs on the simulator's platform. Set: on the
+  // platform this returns around it (a test's recording layer, say).
+  std::function<std::unique_ptr<Platform>(Platform& simulated)> wrap_platform;
 };
 
 class SimBoard {
@@ -61,6 +65,7 @@ class SimBoard {
   std::string error_;
   FakePlatform base_;
   std::unique_ptr<Platform> sim_;
+  std::unique_ptr<Platform> wrapped_;
   std::unique_ptr<Context> ctx_;
 };
 
