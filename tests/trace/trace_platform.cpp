@@ -37,20 +37,9 @@ class TraceWindow : public MemoryWindow {
   void Write8(uint32_t o, uint8_t v) override { Store(8, o, v), inner_->Write8(o, v); }
   void Write16(uint32_t o, uint16_t v) override { Store(16, o, v), inner_->Write16(o, v); }
   void Write32(uint32_t o, uint32_t v) override { Store(32, o, v), inner_->Write32(o, v); }
-  void ReadBlock(uint32_t o, uint8_t* out, uint32_t n) override {
-    Bulk('B', o, n);
-    inner_->ReadBlock(o, out, n);
-    digest_.Add(out, n);
-    digest_.AddWord(clock_.PeekUs());
-  }
-  uint32_t CountEqual(uint32_t o, const uint8_t* data, uint32_t n) override {
-    Bulk('E', o, n);
-    digest_.Add(data, n);
-    const uint32_t equal = inner_->CountEqual(o, data, n);
-    digest_.AddWord(equal);
-    digest_.AddWord(clock_.PeekUs());
-    return equal;
-  }
+  // ReadBlock and CountEqual are left to MemoryWindow's own, which read
+  // byte by byte through Read8: the bus cycles a run stands for, each with
+  // its time, whether the library asks for them one by one or in runs.
 
  private:
   // Reads are noted once made, with the time after them and the value.
@@ -66,11 +55,6 @@ class TraceWindow : public MemoryWindow {
     digest_.AddWord(bits);
     digest_.AddWord(offset);
     digest_.AddWord(value);
-  }
-  void Bulk(char kind, uint32_t offset, uint32_t length) {
-    digest_.Begin(kind, clock_.PeekUs());
-    digest_.AddWord(offset);
-    digest_.AddWord(length);
   }
 
   std::unique_ptr<MemoryWindow> inner_;

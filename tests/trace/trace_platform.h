@@ -5,9 +5,10 @@
 // whose digests are equal made the same requests, in the same order, with
 // the same answers, at the same simulated times.
 //
-// The layer answers no request in bulk, so a library that hands the driver
-// a run of window stores sees them made one by one here, exactly as a real
-// driver would see them.
+// The layer answers nothing in bulk: a run of window reads, a comparison
+// with the window or a run of stores the library hands over at once is
+// made here one bus cycle and one request at a time, exactly as a real
+// driver and bus would see it.
 #pragma once
 
 #include <cstdint>
