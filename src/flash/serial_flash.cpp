@@ -70,7 +70,7 @@ PageBuffer FillPage(const uint8_t* image, uint32_t offset, uint32_t length, uint
 }
 
 void CopyPage(Context& ctx, MemoryWindow& window, const PageBuffer& page, uint32_t offset) {
-  for (uint32_t i = 0; i < page.count; ++i) WriteWindowByte(ctx, window, offset + i, page.bytes[i]);
+  WriteWindowBytes(ctx, window, offset, page.bytes, page.count);
 }
 
 // Offset of the first byte of the page at `offset` that differs from what

@@ -1,6 +1,7 @@
 // The lock check: with write enable off, a serial part must refuse an
 // attempt to overwrite the start of the ROM with the complement of its
 // contents.
+#include <algorithm>
 #include <string>
 
 #include "core/text.h"
@@ -36,8 +37,10 @@ const char* RunLockTest(Context& ctx, MemoryWindow& window, const uint8_t* saved
 
   for (uint32_t page = 0; page < length; page += kind.page) {
     WriteTransferControl(ctx, kind.page_command);
-    for (uint32_t i = page; i < page + kind.page && i < length; ++i)
-      WriteWindowByte(ctx, window, i, static_cast<uint8_t>(~saved[i]));
+    uint8_t complement[256];
+    const uint32_t count = std::min(kind.page, length - page);
+    for (uint32_t i = 0; i < count; ++i) complement[i] = static_cast<uint8_t>(~saved[page + i]);
+    WriteWindowBytes(ctx, window, page, complement, count);
     if (const char* t = WaitControllerIdle(ctx, kLockWaitMs, kind.asic_timeout)) return Fail(ctx, c, t);
     if (const char* t = WaitRomIdle(ctx, window, c, kLockWaitMs, kind.rom_timeout))
       return Fail(ctx, c, t);

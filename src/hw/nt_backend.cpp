@@ -101,6 +101,18 @@ int16_t NtBackend::PciConfigRequest(uint32_t function, uint32_t reg, uint32_t va
   return 0;
 }
 
+// The driver may take the run whole; otherwise each store and its settle
+// request goes out on its own.
+void NtBackend::StoreSettled(MemoryWindow& window, uint32_t offset, const uint8_t* bytes,
+                             uint32_t length, uint32_t settle_offset) {
+  uint8_t in[proto::kRegisterInputSize]{};
+  proto::Put32(in + proto::kRegisterOffsetAt, settle_offset);
+  if (channel_.StoreRun(window, offset, bytes, length, ReadCode(32), in, sizeof in,
+                        proto::kIoReadOutputSize))
+    return;
+  Backend::StoreSettled(window, offset, bytes, length, settle_offset);
+}
+
 std::unique_ptr<MemoryWindow> NtBackend::MapRom(uint32_t rom_base, uint32_t& address) {
   uint8_t in[proto::kMapInputSize]{};
   proto::Put32(in, rom_base & proto::kMapAddressMask);

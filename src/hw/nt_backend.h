@@ -20,6 +20,8 @@ class NtBackend : public Backend {
   int16_t PciConfigRequest(uint32_t function, uint32_t reg, uint32_t value, uint8_t* out,
                            uint32_t out_size) override;
   std::unique_ptr<MemoryWindow> MapRom(uint32_t rom_base, uint32_t& address) override;
+  void StoreSettled(MemoryWindow& window, uint32_t offset, const uint8_t* bytes, uint32_t length,
+                    uint32_t settle_offset) override;
   uint32_t FailedAccesses() const override { return failed_; }
 
  private:

@@ -62,7 +62,7 @@ std::string SampleConfigText() {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-SimBoard::SimBoard(const SimBoardSetup& setup) {
+SimBoard::SimBoard(const SimBoardSetup& setup, const PlatformWrap& wrap) {
   dir_ = MakeTempDir();
   if (dir_.empty()) {
     error_ = "cannot create a temporary directory";
@@ -85,7 +85,7 @@ SimBoard::SimBoard(const SimBoardSetup& setup) {
   base_.module_path = Path("vrxhost");
   sim_ = CreateSimulatedPlatform(base_, Path("test.board"), error_);
   if (!sim_) return;
-  if (setup.wrap_platform) wrapped_ = setup.wrap_platform(*sim_);
+  if (wrap) wrapped_ = wrap(*sim_);
   ctx_ = std::make_unique<Context>(wrapped_ ? *wrapped_ : *sim_);
 }
 

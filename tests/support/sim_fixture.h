@@ -25,14 +25,15 @@ struct SimBoardSetup {
   std::optional<std::vector<uint8_t>> rom;
   // VRXVBIOS.CFG; unset: the sample configuration in data/.
   std::optional<std::string> config;
-  // Unset: the library runs on the simulator's platform. Set: on the
-  // platform this returns around it (a test's recording layer, say).
-  std::function<std::unique_ptr<Platform>(Platform& simulated)> wrap_platform;
 };
+
+// What the library runs on instead of the simulator's platform: one built
+// around it (a test's recording layer, say).
+using PlatformWrap = std::function<std::unique_ptr<Platform>(Platform& simulated)>;
 
 class SimBoard {
  public:
-  explicit SimBoard(const SimBoardSetup& setup);
+  explicit SimBoard(const SimBoardSetup& setup, const PlatformWrap& wrap = nullptr);
   ~SimBoard();
   SimBoard(const SimBoard&) = delete;
   SimBoard& operator=(const SimBoard&) = delete;

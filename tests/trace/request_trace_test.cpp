@@ -129,9 +129,9 @@ BoardRun RunSteps(const std::string& name, bool traced) {
   SimBoardSetup setup;
   setup.board = sample.lines;
   setup.rom = sample.rom;
-  if (traced)
-    setup.wrap_platform = [&](Platform& simulated) { return TracePlatform(simulated, digest); };
-  SimBoard board(setup);
+  PlatformWrap wrap;
+  if (traced) wrap = [&](Platform& simulated) { return TracePlatform(simulated, digest); };
+  SimBoard board(setup, wrap);
   BoardRun run;
   if (!board.ok()) {
     ADD_FAILURE() << name << ": " << board.error();
