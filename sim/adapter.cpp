@@ -21,6 +21,9 @@ constexpr uint32_t kSettle = 0x3C0;
 constexpr uint32_t kRevisionStrap = 0xE0;
 constexpr uint32_t kRomTypeStrap = 0xE4;
 constexpr uint32_t kFastWrite = 0xF60;
+// The read-only bits of the two strap registers.
+constexpr uint32_t kRevisionStrapBits = 0x000F0000;
+constexpr uint32_t kRomTypeStrapBits = 0x00F00000;
 
 uint32_t WidthMask(unsigned bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1; }
 
@@ -127,10 +130,8 @@ Adapter::Adapter(const BoardConfig& board, Platform* base)
   }
   for (const auto& [offset, value] : board.regs) Register(offset) = value;
   for (const auto& [offset, value] : board.plls) pll_[(offset >> 2) & kPllIndexBits] = value;
-  straps_[kRevisionStrap >> 2] = 0x000F0000;
   Register(kRevisionStrap) = (Register(kRevisionStrap) & ~0x000F0000u) |
                              static_cast<uint32_t>(board.rev_nibble) << 16;
-  straps_[kRomTypeStrap >> 2] = 0x00F00000;
   Register(kRomTypeStrap) = (Register(kRomTypeStrap) & ~0x00F00000u) |
                             static_cast<uint32_t>(board.rom_type) << 20;
   Register(kFastWrite) = (Register(kFastWrite) & ~0x10u) | (board.fast_write ? 0x10u : 0u);
@@ -223,7 +224,13 @@ void Adapter::WriteLanes(uint32_t offset, uint32_t value, uint32_t lanes) {
   if (offset == kRomControl && rom_) rom_->SetSerialCommandsEnabled(reg & kSerialCommandsBit);
 }
 
-uint32_t Adapter::StrapMask(uint32_t offset) const { return straps_[(offset & 0xFFFF) >> 2]; }
+uint32_t Adapter::StrapMask(uint32_t offset) const {
+  switch (offset & 0xFFFC) {
+    case kRevisionStrap: return kRevisionStrapBits;
+    case kRomTypeStrap: return kRomTypeStrapBits;
+    default: return 0;
+  }
+}
 
 uint32_t Adapter::PeekRegister(uint32_t offset) const { return registers_[(offset & 0xFFFF) >> 2]; }
 

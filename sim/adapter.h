@@ -123,7 +123,6 @@ class Adapter : public std::enable_shared_from_this<Adapter> {
   std::unique_ptr<Ports> ports_;
   static constexpr uint32_t kRegisterDwords = 0x10000 / 4;
   std::vector<uint32_t> registers_ = std::vector<uint32_t>(kRegisterDwords);  // by dword index
-  std::vector<uint32_t> straps_ = std::vector<uint32_t>(kRegisterDwords);     // read-only bits
   uint32_t pll_[64]{};
   uint32_t indirect_[256]{};
   std::vector<Mapping> mappings_;

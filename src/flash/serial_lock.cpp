@@ -2,6 +2,8 @@
 // attempt to overwrite the start of the ROM with the complement of its
 // contents.
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "core/text.h"
@@ -81,7 +83,8 @@ bool UsesStLockTest(uint8_t rom_type) {
 }  // namespace
 
 int16_t CheckSerialLock(Context& ctx, MemoryWindow& window, char* message) {
-  std::unique_ptr<RomImage> saved = NewRomImage();
+  // The test touches its first 48 KiB alone: a buffer that size keeps them.
+  std::unique_ptr<uint8_t[]> saved(new (std::nothrow) uint8_t[kLockTestLength]);
   if (!saved) {
     SetText(message, 1024, "Memory allocation error.");
     return 1;
@@ -92,13 +95,13 @@ int16_t CheckSerialLock(Context& ctx, MemoryWindow& window, char* message) {
   const char* test = nullptr;
   const char* disable = nullptr;
   if (rom_type > 4) {
-    window.ReadBlock(0, saved->bytes, kLockTestLength);
+    window.ReadBlock(0, saved.get(), kLockTestLength);
     SettleRead(ctx);
     if (UsesStLockTest(rom_type)) {
-      test = LockTestSt(ctx, window, saved->bytes, kLockTestLength);
+      test = LockTestSt(ctx, window, saved.get(), kLockTestLength);
       disable = SerialWriteDisableSt(ctx, window);
     } else {
-      test = LockTestGeneric(ctx, window, saved->bytes, kLockTestLength);
+      test = LockTestGeneric(ctx, window, saved.get(), kLockTestLength);
       disable = SerialWriteDisableGeneric(ctx, window);
     }
     SerialEndTransfer(ctx);
