@@ -3,6 +3,7 @@
 #pragma once
 
 #include "hw/backend.h"
+#include "hw/nt_protocol.h"
 
 namespace vrx {
 
@@ -27,8 +28,10 @@ class NtBackend : public Backend {
  private:
   uint32_t Read(unsigned bits, uint32_t offset, uint32_t out_size);
   void Write(unsigned bits, uint32_t offset, uint32_t value, uint32_t out_size);
+  uint8_t* RegisterInput(uint32_t offset, uint32_t value);
   DriverChannel& channel_;
   uint32_t failed_ = 0;
+  uint8_t register_input_[proto::kRegisterInputSize]{};
 };
 
 }  // namespace vrx
