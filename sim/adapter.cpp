@@ -1,5 +1,6 @@
 #include "sim/adapter.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vrx::sim {
@@ -20,6 +21,9 @@ constexpr uint32_t kSettle = 0x3C0;
 constexpr uint32_t kRevisionStrap = 0xE0;
 constexpr uint32_t kRomTypeStrap = 0xE4;
 constexpr uint32_t kFastWrite = 0xF60;
+// The read-only bits of the two strap registers.
+constexpr uint32_t kRevisionStrapBits = 0x000F0000;
+constexpr uint32_t kRomTypeStrapBits = 0x00F00000;
 
 uint32_t WidthMask(unsigned bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1; }
 
@@ -55,11 +59,14 @@ class BusWindow : public MemoryWindow {
   void Write16(uint32_t o, uint16_t v) override { Write(16, o, v); }
   void Write32(uint32_t o, uint32_t v) override { Write(32, o, v); }
 
- private:
+  const Adapter* adapter() const { return adapter_.get(); }
+  uint32_t physical() const { return physical_; }
   bool Inside(uint64_t bits, uint32_t o) const {
     uint64_t end = static_cast<uint64_t>(o) + bits / 8;
     return end <= size_ && physical_ + end <= 0x100000000ull;
   }
+
+ private:
   uint32_t Read(unsigned bits, uint32_t o) {
     return Inside(bits, o) ? adapter_->BusRead(bits, physical_ + o) : WidthMask(bits);
   }
@@ -113,14 +120,18 @@ Adapter::Adapter(const BoardConfig& board, Platform* base)
       config_(board),
       ports_(std::make_unique<Ports>(*this)),
       fail_after_(board.driver_fail_after),
-      refused_occurrences_(board.refused_requests),
       write_gate_(board.write_gate) {
+  for (const RefusedRequest& refused : board.refused_requests) {
+    auto watched = std::find_if(watched_codes_.begin(), watched_codes_.end(),
+                                [&](const WatchedCode& w) { return w.code == refused.code; });
+    if (watched == watched_codes_.end())
+      watched = watched_codes_.insert(watched_codes_.end(), WatchedCode{refused.code, 0, {}});
+    watched->refused.push_back(refused.occurrence);
+  }
   for (const auto& [offset, value] : board.regs) Register(offset) = value;
   for (const auto& [offset, value] : board.plls) pll_[(offset >> 2) & kPllIndexBits] = value;
-  straps_[kRevisionStrap >> 2] = 0x000F0000;
   Register(kRevisionStrap) = (Register(kRevisionStrap) & ~0x000F0000u) |
                              static_cast<uint32_t>(board.rev_nibble) << 16;
-  straps_[kRomTypeStrap >> 2] = 0x00F00000;
   Register(kRomTypeStrap) = (Register(kRomTypeStrap) & ~0x00F00000u) |
                             static_cast<uint32_t>(board.rom_type) << 20;
   Register(kFastWrite) = (Register(kFastWrite) & ~0x10u) | (board.fast_write ? 0x10u : 0u);
@@ -213,7 +224,13 @@ void Adapter::WriteLanes(uint32_t offset, uint32_t value, uint32_t lanes) {
   if (offset == kRomControl && rom_) rom_->SetSerialCommandsEnabled(reg & kSerialCommandsBit);
 }
 
-uint32_t Adapter::StrapMask(uint32_t offset) const { return straps_[(offset & 0xFFFF) >> 2]; }
+uint32_t Adapter::StrapMask(uint32_t offset) const {
+  switch (offset & 0xFFFC) {
+    case kRevisionStrap: return kRevisionStrapBits;
+    case kRomTypeStrap: return kRomTypeStrapBits;
+    default: return 0;
+  }
+}
 
 uint32_t Adapter::PeekRegister(uint32_t offset) const { return registers_[(offset & 0xFFFF) >> 2]; }
 
@@ -299,6 +316,31 @@ uint32_t Adapter::BusCountEqual(uint32_t address, const uint8_t* data, uint32_t 
   return n;
 }
 
+bool Adapter::StoreRun(MemoryWindow& window, uint32_t offset, const uint8_t* bytes,
+                       uint32_t length, uint32_t code, uint32_t settle_offset) {
+  auto* bus = dynamic_cast<BusWindow*>(&window);
+  if (!bus || bus->adapter() != this || !bus->Inside(8ull * length, offset)) return false;
+  if (settle_offset != kSettle || !AdmitsRun(code, length)) return false;
+  const uint32_t address = bus->physical() + offset;
+  uint32_t rom_offset = 0;
+  // Nothing in the run changes the decode or the write gate: a run that
+  // starts as ROM cycles that pass stays one.
+  const bool to_rom = RomRun(address, length, rom_offset) && RomWritesPass();
+  for (uint32_t i = 0; i < length; ++i) {
+    if (to_rom) {
+      clock_.ChargeAccess();
+      rom_->WindowWrite(rom_offset + i, bytes[i]);
+    } else {
+      BusWrite(8, address + i, bytes[i]);
+    }
+    // The request (one access) and its register read (another).
+    clock_.ChargeAccesses(2);
+  }
+  CountAdmitted(code, length);
+  settle_reads_ += length;
+  return true;
+}
+
 uint32_t Adapter::MapPhysical(uint32_t physical, uint32_t length) {
   if (length == 0) return 0;
   for (const Mapping& m : mappings_)
@@ -347,10 +389,29 @@ void Adapter::FillSnapshot(uint8_t* out) {
 
 bool Adapter::AdmitRequest(uint32_t code) {
   ++requests_;
-  const uint32_t occurrence = ++code_counts_[code];
-  for (const RefusedRequest& refused : refused_occurrences_)
-    if (refused.code == code && refused.occurrence == occurrence) return false;
+  for (WatchedCode& watched : watched_codes_) {
+    if (watched.code != code) continue;
+    const uint32_t occurrence = ++watched.seen;
+    for (uint32_t refused : watched.refused)
+      if (refused == occurrence) return false;
+  }
   return !fail_after_ || requests_ <= *fail_after_;
+}
+
+bool Adapter::AdmitsRun(uint32_t code, uint32_t count) const {
+  if (fail_after_ && requests_ + count > *fail_after_) return false;
+  for (const WatchedCode& watched : watched_codes_) {
+    if (watched.code != code) continue;
+    for (uint32_t refused : watched.refused)
+      if (refused > watched.seen && refused <= watched.seen + count) return false;
+  }
+  return true;
+}
+
+void Adapter::CountAdmitted(uint32_t code, uint32_t count) {
+  requests_ += count;
+  for (WatchedCode& watched : watched_codes_)
+    if (watched.code == code) watched.seen += count;
 }
 
 }  // namespace vrx::sim

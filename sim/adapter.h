@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -57,6 +56,16 @@ class Adapter : public std::enable_shared_from_this<Adapter> {
   void BusReadBlock(uint32_t address, uint8_t* out, uint32_t length);
   uint32_t BusCountEqual(uint32_t address, const uint8_t* data, uint32_t length);
 
+  // A run of byte stores through `window`, each followed by a driver
+  // request `code` reading the 32-bit settle register at `settle_offset`,
+  // made in one go with the bus time, request counts and settle reads of
+  // the stores and requests one by one. False, with nothing done, unless
+  // `window` is this adapter's, the run lies inside it, the request is a
+  // plain read of the settle register and no request of the run would be
+  // refused.
+  bool StoreRun(MemoryWindow& window, uint32_t offset, const uint8_t* bytes, uint32_t length,
+                uint32_t code, uint32_t settle_offset);
+
   // Port I/O: the I/O block at the I/O BAR, aliasing registers 0..0xFFF.
   PortIo& ports();
 
@@ -72,6 +81,8 @@ class Adapter : public std::enable_shared_from_this<Adapter> {
   // Counts one driver request; false once the board's fault limit is passed
   // and for the occurrences of a code the board refuses one by one.
   bool AdmitRequest(uint32_t code);
+  // True when the next `count` requests, all of `code`, would be admitted.
+  bool AdmitsRun(uint32_t code, uint32_t count) const;
 
   // Inspection for tests: no side effects, no bus time.
   uint32_t PeekRegister(uint32_t offset) const;
@@ -97,6 +108,8 @@ class Adapter : public std::enable_shared_from_this<Adapter> {
   uint32_t StraddlingRead(unsigned bits, uint32_t offset);
   void WriteLanes(uint32_t offset, uint32_t value, uint32_t lanes);
   uint32_t StrapMask(uint32_t offset) const;
+  // Counts `count` admitted requests of `code`.
+  void CountAdmitted(uint32_t code, uint32_t count);
   uint8_t RomCycleRead(uint32_t offset);
   void RomCycleWrite(uint32_t address, uint8_t value);
   bool RomWritesPass() const;
@@ -110,7 +123,6 @@ class Adapter : public std::enable_shared_from_this<Adapter> {
   std::unique_ptr<Ports> ports_;
   static constexpr uint32_t kRegisterDwords = 0x10000 / 4;
   std::vector<uint32_t> registers_ = std::vector<uint32_t>(kRegisterDwords);  // by dword index
-  std::vector<uint32_t> straps_ = std::vector<uint32_t>(kRegisterDwords);     // read-only bits
   uint32_t pll_[64]{};
   uint32_t indirect_[256]{};
   std::vector<Mapping> mappings_;
@@ -118,8 +130,14 @@ class Adapter : public std::enable_shared_from_this<Adapter> {
   uint64_t settle_reads_ = 0;
   uint64_t requests_ = 0;
   std::optional<uint32_t> fail_after_;
-  std::vector<RefusedRequest> refused_occurrences_;
-  std::map<uint32_t, uint32_t> code_counts_;  // requests seen, by control code
+  // The codes the board refuses some occurrences of, with the requests of
+  // that code seen so far; no other code needs counting.
+  struct WatchedCode {
+    uint32_t code;
+    uint32_t seen = 0;
+    std::vector<uint32_t> refused;  // occurrences, counting from 1
+  };
+  std::vector<WatchedCode> watched_codes_;
   std::optional<std::pair<uint32_t, uint32_t>> write_gate_;
 };
 

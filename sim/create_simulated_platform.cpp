@@ -22,7 +22,9 @@ std::unique_ptr<Platform> CreateSimulatedPlatform(Platform& base, const std::str
   options.timing_datasheet = board.timing_datasheet;
   options.timing_max = board.timing_max;
   options.faults = board.faults;
-  options.contents = board.rom_contents;
+  // The part takes the ROM file's bytes; nothing else reads them again.
+  options.contents = std::move(board.rom_contents);
+  board.rom_contents = {};
   std::string device_error;
   std::unique_ptr<sim::RomDevice> rom = sim::CreateRomDevice(options, adapter->clock(), device_error);
   if (!rom) {

@@ -34,6 +34,15 @@ bool NtDriver::Control(uint32_t code, const void* in, uint32_t in_size, void* ou
   });
 }
 
+bool NtDriver::StoreRun(MemoryWindow& window, uint32_t offset, const uint8_t* bytes,
+                        uint32_t length, uint32_t code, const void* in, uint32_t in_size,
+                        uint32_t out_size) {
+  if (code != kReadReg32 || !in || in_size != kRegisterInputSize || out_size != 4) return false;
+  const uint32_t settle = LoadWord(in, 0);
+  if (!RegisterOffsetValid(32, settle)) return false;
+  return adapter().StoreRun(window, offset, bytes, length, code, settle);
+}
+
 bool NtDriver::Answer(uint32_t code, const void* in, uint32_t in_size, void* out,
                       uint32_t out_size, uint32_t& returned) {
   switch (code) {

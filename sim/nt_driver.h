@@ -29,6 +29,11 @@ class NtDriver final : public SimDriver {
   // virtual call between the common part and this driver's own.
   bool Control(uint32_t code, const void* in, uint32_t in_size, void* out, uint32_t out_size,
                uint32_t* returned) override;
+  // Runs of window stores with a settle read each (a page copy) are made
+  // on the adapter in one go when every request of them is a well-formed
+  // 32-bit register read the adapter would admit.
+  bool StoreRun(MemoryWindow& window, uint32_t offset, const uint8_t* bytes, uint32_t length,
+                uint32_t code, const void* in, uint32_t in_size, uint32_t out_size) override;
 
  private:
   bool Answer(uint32_t code, const void* in, uint32_t in_size, void* out, uint32_t out_size,

@@ -35,7 +35,10 @@ bool EndsWithNoCase(std::string_view text, std::string_view tail) {
 
 SimPlatform::SimPlatform(Platform& base, BoardConfig board, std::shared_ptr<Adapter> adapter)
     : base_(base), board_(std::move(board)), adapter_(std::move(adapter)) {
-  if (adapter_->rom()) persisted_ = adapter_->rom()->Contents();
+  // Only a part written back at the end of each call needs the copy.
+  if (board_.persist && !board_.rom_path.empty() && adapter_->rom() &&
+      !adapter_->rom()->has_file_store())
+    persisted_ = adapter_->rom()->Contents();
 }
 
 uint32_t SimPlatform::NowMs() {

@@ -37,6 +37,11 @@ constexpr const char* kRefusedAfterWriteText =
     "the checks can be trusted, and the part may not hold the new image; program it again "
     "before the board is restarted.";
 
+// The lock test found the part unlocked, and nothing of what it held before
+// the test could be kept to put back.
+constexpr const char* kNoRestoreCopyText =
+    "Memory allocation error: the bytes the lock test overwrote could not be restored.";
+
 int16_t Fail(DiagReply& reply, std::string_view text) {
   SetText(reply.message, text);
   return 1;
@@ -69,6 +74,9 @@ class RomAccessScope {
 struct Buffers {
   std::unique_ptr<RomImage> file;  // the file, completed with what the part must keep
   std::unique_ptr<RomImage> old;   // the part before it was written
+  // Parallel parts only, and a serial restore the image buffer cannot
+  // give: the parse of the window at the end reads into `old`, whose bytes
+  // are needed no more by then.
   std::unique_ptr<RomImage> scratch;
   size_t bytes_read = 0;           // of the file, at most kRomImageSize
   bool longer = false;             // the file goes on past kRomImageSize
@@ -76,13 +84,14 @@ struct Buffers {
 };
 
 // Empty on success, else the failure text.
-std::string LoadImageFile(Context& ctx, const std::string& path, Buffers& buffers) {
+std::string LoadImageFile(Context& ctx, const std::string& path, Buffers& buffers,
+                          bool with_scratch) {
   std::unique_ptr<File> file = ctx.platform->OpenFile(path, FileMode::kRead);
   if (!file) return Printf("\"%s\" File open error.", path.c_str());
   buffers.file = NewRomImage();
   buffers.old = NewRomImage();
-  buffers.scratch = NewRomImage();
-  if (!buffers.file || !buffers.old || !buffers.scratch) {
+  if (with_scratch) buffers.scratch = NewRomImage();
+  if (!buffers.file || !buffers.old || (with_scratch && !buffers.scratch)) {
     file->Close();
     return "Memory allocation error.";
   }
@@ -158,14 +167,18 @@ const char* ParallelProtectTest(Context& ctx, MemoryWindow& window, const FlashC
 // What a verified serial flash left in the part: the image buffer, which
 // holds the image, the bytes kept past it and erased bytes after those. The
 // restore copy comes from there instead of a second read of the window;
-// only a tail the verification did not cover is compared first.
-const uint8_t* SerialRestoreCopy(MemoryWindow& window, const RomImage& file, RomImage& scratch,
-                                 bool verified, uint32_t kept_end, uint32_t kept) {
+// only a tail the verification did not cover is compared first. Otherwise
+// the part is read into a buffer of its own; null when none can be had.
+const uint8_t* SerialRestoreCopy(MemoryWindow& window, Buffers& buffers, bool verified,
+                                 uint32_t kept_end, uint32_t kept) {
+  const RomImage& file = *buffers.file;
   if (verified && (kept <= kept_end || window.CountEqual(kept_end, file.bytes + kept_end,
                                                          kept - kept_end) == kept - kept_end))
     return file.bytes;
-  window.ReadBlock(0, scratch.bytes, kept);
-  return scratch.bytes;
+  if (!buffers.scratch) buffers.scratch = NewRomImage();
+  if (!buffers.scratch) return nullptr;
+  window.ReadBlock(0, buffers.scratch->bytes, kept);
+  return buffers.scratch->bytes;
 }
 
 // The result of the part of an operation that wrote the ROM: the message
@@ -326,7 +339,7 @@ int16_t FlashParallel(Context& ctx, int entry, const DiagRequest& request, DiagR
   Verdict verdict = ParallelVerdict(run, large, rom_type, reply.flash_result);
   if (run.refused_after) verdict = RefusedAfterWrite(verdict);
 
-  if (!ParseRom(ctx, *window, *buffers.scratch, reply)) return ParseFailure(reply, verdict);
+  if (!ParseRom(ctx, *window, *buffers.old, reply)) return ParseFailure(reply, verdict);
   reply.rom_id = id;
   reply.rom_capacity = FlashRomSize(ctx, id);
   ApplyWriteDisable(ctx, entry);
@@ -404,10 +417,11 @@ void ProgramSerial(Context& ctx, MemoryWindow& window, Buffers& buffers, uint8_t
     const uint32_t kept =
         std::min({std::max(kept_end, kLockTestLength), window.Size(), kRomImageSize});
     const bool verified = !run.program_error && run.verified == size && run.tail_error.empty();
-    const uint8_t* copy =
-        SerialRestoreCopy(window, *buffers.file, *buffers.scratch, verified, kept_end, kept);
+    const uint8_t* copy = SerialRestoreCopy(window, buffers, verified, kept_end, kept);
     reply.flash_result = CheckSerialLock(ctx, window, run.lock_text);
-    if (reply.flash_result == 0) run.restore_failure = RestoreRomContents(ctx, window, copy, kept);
+    if (reply.flash_result == 0)
+      run.restore_failure =
+          copy ? RestoreRomContents(ctx, window, copy, kept) : kNoRestoreCopyText;
   }
   run.holds = RomHoldsText(window, *buffers.file, *buffers.old, run.contents);
   run.refused_after = ctx.refusals.refused() != 0;
@@ -449,7 +463,7 @@ int16_t FlashSerial(Context& ctx, int entry, const DiagRequest& request, DiagRep
   Verdict verdict = SerialVerdict(run, size, rom_type, reply.flash_result);
   if (run.refused_after) verdict = RefusedAfterWrite(verdict);
 
-  if (!ParseRom(ctx, *window, *buffers.scratch, reply)) return ParseFailure(reply, verdict);
+  if (!ParseRom(ctx, *window, *buffers.old, reply)) return ParseFailure(reply, verdict);
   reply.rom_capacity = SerialFlashSize(rom_type);
   ClearSerialCommandBit(ctx);
   access.Close();
@@ -468,7 +482,8 @@ int16_t FlashOperation(Context& ctx, void*, const DiagRequest& request, DiagRepl
 
   const std::string path(FieldText(request.image_path));
   Buffers buffers;
-  if (std::string error = LoadImageFile(ctx, path, buffers); !error.empty()) return Fail(reply, error);
+  if (std::string error = LoadImageFile(ctx, path, buffers, ctx.is_parallel); !error.empty())
+    return Fail(reply, error);
   if (buffers.bytes_read == 0)
     return Fail(reply, ctx.is_parallel ? "File read error." : "Zero byte read.");
 

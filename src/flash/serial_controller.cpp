@@ -40,6 +40,11 @@ void WriteWindowByte(Context& ctx, MemoryWindow& window, uint32_t offset, uint8_
   SettleRead(ctx);
 }
 
+void WriteWindowBytes(Context& ctx, MemoryWindow& window, uint32_t offset, const uint8_t* bytes,
+                      uint32_t length) {
+  ctx.hw->StoreSettled(window, offset, bytes, length, kSettleIoRegister);
+}
+
 void SendOpcode(Context& ctx, MemoryWindow& window, const SerialCommands& commands,
                 uint32_t control, uint8_t opcode) {
   WriteTransferControl(ctx, control);

@@ -54,6 +54,9 @@ void WriteOpcode(Context& ctx, const SerialCommands& commands, uint8_t opcode);
 void RestoreOpcodeRegister(Context& ctx, const SerialCommands& commands);
 // One data byte into the ROM window, followed by a settle read.
 void WriteWindowByte(Context& ctx, MemoryWindow& window, uint32_t offset, uint8_t value);
+// A run of them: `length` bytes from `offset` on, each with its settle read.
+void WriteWindowBytes(Context& ctx, MemoryWindow& window, uint32_t offset, const uint8_t* bytes,
+                      uint32_t length);
 
 // Sends `control` (with `opcode` in 0x1C4 when the family uses it) and
 // starts the transfer by writing 0 to window byte 0.

@@ -1,6 +1,7 @@
 #include "flash/serial_flash.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/progress.h"
 #include "core/text.h"
@@ -70,7 +71,7 @@ PageBuffer FillPage(const uint8_t* image, uint32_t offset, uint32_t length, uint
 }
 
 void CopyPage(Context& ctx, MemoryWindow& window, const PageBuffer& page, uint32_t offset) {
-  for (uint32_t i = 0; i < page.count; ++i) WriteWindowByte(ctx, window, offset + i, page.bytes[i]);
+  WriteWindowBytes(ctx, window, offset, page.bytes, page.count);
 }
 
 // Offset of the first byte of the page at `offset` that differs from what
@@ -126,13 +127,17 @@ const char* WritePages(Context& ctx, MemoryWindow& window, const SerialCommands&
   return nullptr;
 }
 
+// Compared a page's worth at a time against erased bytes; the comparison
+// stops at the first byte that differs, as one over the whole length does.
 bool ReadsErased(MemoryWindow& window, uint32_t length) {
-  static const RomImage* erased = [] {
-    auto* image = new RomImage;
-    image->Erase();
-    return image;
-  }();
-  return length <= kRomImageSize && window.CountEqual(0, erased->bytes, length) == length;
+  if (length > kRomImageSize) return false;
+  uint8_t erased[256];
+  std::memset(erased, 0xFF, sizeof erased);
+  for (uint32_t at = 0; at < length; at += sizeof erased) {
+    const uint32_t n = std::min<uint32_t>(sizeof erased, length - at);
+    if (window.CountEqual(at, erased, n) != n) return false;
+  }
+  return true;
 }
 
 // What differs between the ST and the ATMEL routine.

@@ -1,6 +1,9 @@
 // The lock check: with write enable off, a serial part must refuse an
 // attempt to overwrite the start of the ROM with the complement of its
 // contents.
+#include <algorithm>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "core/text.h"
@@ -36,8 +39,10 @@ const char* RunLockTest(Context& ctx, MemoryWindow& window, const uint8_t* saved
 
   for (uint32_t page = 0; page < length; page += kind.page) {
     WriteTransferControl(ctx, kind.page_command);
-    for (uint32_t i = page; i < page + kind.page && i < length; ++i)
-      WriteWindowByte(ctx, window, i, static_cast<uint8_t>(~saved[i]));
+    uint8_t complement[256];
+    const uint32_t count = std::min(kind.page, length - page);
+    for (uint32_t i = 0; i < count; ++i) complement[i] = static_cast<uint8_t>(~saved[page + i]);
+    WriteWindowBytes(ctx, window, page, complement, count);
     if (const char* t = WaitControllerIdle(ctx, kLockWaitMs, kind.asic_timeout)) return Fail(ctx, c, t);
     if (const char* t = WaitRomIdle(ctx, window, c, kLockWaitMs, kind.rom_timeout))
       return Fail(ctx, c, t);
@@ -78,7 +83,8 @@ bool UsesStLockTest(uint8_t rom_type) {
 }  // namespace
 
 int16_t CheckSerialLock(Context& ctx, MemoryWindow& window, char* message) {
-  std::unique_ptr<RomImage> saved = NewRomImage();
+  // The test touches its first 48 KiB alone: a buffer that size keeps them.
+  std::unique_ptr<uint8_t[]> saved(new (std::nothrow) uint8_t[kLockTestLength]);
   if (!saved) {
     SetText(message, 1024, "Memory allocation error.");
     return 1;
@@ -89,13 +95,13 @@ int16_t CheckSerialLock(Context& ctx, MemoryWindow& window, char* message) {
   const char* test = nullptr;
   const char* disable = nullptr;
   if (rom_type > 4) {
-    window.ReadBlock(0, saved->bytes, kLockTestLength);
+    window.ReadBlock(0, saved.get(), kLockTestLength);
     SettleRead(ctx);
     if (UsesStLockTest(rom_type)) {
-      test = LockTestSt(ctx, window, saved->bytes, kLockTestLength);
+      test = LockTestSt(ctx, window, saved.get(), kLockTestLength);
       disable = SerialWriteDisableSt(ctx, window);
     } else {
-      test = LockTestGeneric(ctx, window, saved->bytes, kLockTestLength);
+      test = LockTestGeneric(ctx, window, saved.get(), kLockTestLength);
       disable = SerialWriteDisableGeneric(ctx, window);
     }
     SerialEndTransfer(ctx);

@@ -26,6 +26,15 @@ class Backend {
                                    uint8_t* out, uint32_t out_size) = 0;
   // Maps the ROM at a physical base; `address` receives the process address.
   virtual std::unique_ptr<MemoryWindow> MapRom(uint32_t rom_base, uint32_t& address) = 0;
+  // Stores `length` bytes into `window` from `offset` on, each followed by
+  // ReadIo(32, settle_offset), in that order, as if made one by one.
+  virtual void StoreSettled(MemoryWindow& window, uint32_t offset, const uint8_t* bytes,
+                            uint32_t length, uint32_t settle_offset) {
+    for (uint32_t i = 0; i < length; ++i) {
+      window.Write8(offset + i, bytes[i]);
+      (void)ReadIo(32, settle_offset);
+    }
+  }
   // Register and I/O accesses the access driver refused so far: a refused
   // read yields 0, which no caller could tell from a register holding 0.
   virtual uint32_t FailedAccesses() const { return 0; }

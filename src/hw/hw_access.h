@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "hw/backend.h"
 #include "hw/seams.h"
 
 namespace vrx {
 
 struct Context;
-class Backend;  // hw/backend.h
 
 class HwAccess {
  public:
@@ -68,6 +68,14 @@ class HwAccess {
   // mapping in `address`; 9x takes the address from the snapshot instead.
   // Null on failure.
   std::unique_ptr<MemoryWindow> MapRom(uint32_t rom_base, uint32_t& address);
+
+  // A run of window stores, each followed by the settle read ReadIo32 of
+  // `settle_offset`: the bus sees exactly the stores and reads made one by
+  // one, and a back end that can hand the run over at once does.
+  void StoreSettled(MemoryWindow& window, uint32_t offset, const uint8_t* bytes, uint32_t length,
+                    uint32_t settle_offset) {
+    backend_->StoreSettled(window, offset, bytes, length, settle_offset);
+  }
 
   // Busy-waits (it may sleep) until n ms of the process clock have passed.
   void DelayMs(uint32_t n);

@@ -21,12 +21,19 @@ uint32_t WidthStep(unsigned bits) { return bits == 8 ? 0 : bits == 16 ? 1 : 2; }
 
 }  // namespace
 
+// The register input is zero past its first two words; those are all a
+// request fills in, so the buffer is cleared once, not per request.
+uint8_t* NtBackend::RegisterInput(uint32_t offset, uint32_t value) {
+  proto::Put32(register_input_ + proto::kRegisterOffsetAt, offset);
+  proto::Put32(register_input_ + proto::kRegisterValueAt, value);
+  return register_input_;
+}
+
 uint32_t NtBackend::Read(unsigned bits, uint32_t offset, uint32_t out_size) {
-  uint8_t in[proto::kRegisterInputSize]{};
-  proto::Put32(in + proto::kRegisterOffsetAt, offset);
+  const uint8_t* in = RegisterInput(offset, 0);
   uint8_t out[4]{};
   uint32_t returned = 0;
-  if (!channel_.Control(ReadCode(bits), in, sizeof in, out, out_size, &returned)) {
+  if (!channel_.Control(ReadCode(bits), in, proto::kRegisterInputSize, out, out_size, &returned)) {
     ++failed_;
     return 0;
   }
@@ -34,12 +41,11 @@ uint32_t NtBackend::Read(unsigned bits, uint32_t offset, uint32_t out_size) {
 }
 
 void NtBackend::Write(unsigned bits, uint32_t offset, uint32_t value, uint32_t out_size) {
-  uint8_t in[proto::kRegisterInputSize]{};
-  proto::Put32(in + proto::kRegisterOffsetAt, offset);
-  proto::Put32(in + proto::kRegisterValueAt, proto::Narrow(bits, value));
+  const uint8_t* in = RegisterInput(offset, proto::Narrow(bits, value));
   uint8_t out[8]{};
   uint32_t returned = 0;
-  if (!channel_.Control(WriteCode(bits), in, sizeof in, out, out_size, &returned)) ++failed_;
+  if (!channel_.Control(WriteCode(bits), in, proto::kRegisterInputSize, out, out_size, &returned))
+    ++failed_;
 }
 
 uint32_t NtBackend::ReadRegister(unsigned bits, uint32_t offset) {
@@ -99,6 +105,17 @@ int16_t NtBackend::PciConfigRequest(uint32_t function, uint32_t reg, uint32_t va
     return 2;
   if (out) std::memcpy(out, answer, std::min(out_size, proto::kConfigRequestMaxOutput));
   return 0;
+}
+
+// The driver may take the run whole; otherwise each store and its settle
+// request goes out on its own.
+void NtBackend::StoreSettled(MemoryWindow& window, uint32_t offset, const uint8_t* bytes,
+                             uint32_t length, uint32_t settle_offset) {
+  const uint8_t* in = RegisterInput(settle_offset, 0);
+  if (channel_.StoreRun(window, offset, bytes, length, ReadCode(32), in, proto::kRegisterInputSize,
+                        proto::kIoReadOutputSize))
+    return;
+  Backend::StoreSettled(window, offset, bytes, length, settle_offset);
 }
 
 std::unique_ptr<MemoryWindow> NtBackend::MapRom(uint32_t rom_base, uint32_t& address) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "hw/backend.h"
+#include "hw/nt_protocol.h"
 
 namespace vrx {
 
@@ -20,13 +21,17 @@ class NtBackend : public Backend {
   int16_t PciConfigRequest(uint32_t function, uint32_t reg, uint32_t value, uint8_t* out,
                            uint32_t out_size) override;
   std::unique_ptr<MemoryWindow> MapRom(uint32_t rom_base, uint32_t& address) override;
+  void StoreSettled(MemoryWindow& window, uint32_t offset, const uint8_t* bytes, uint32_t length,
+                    uint32_t settle_offset) override;
   uint32_t FailedAccesses() const override { return failed_; }
 
  private:
   uint32_t Read(unsigned bits, uint32_t offset, uint32_t out_size);
   void Write(unsigned bits, uint32_t offset, uint32_t value, uint32_t out_size);
+  uint8_t* RegisterInput(uint32_t offset, uint32_t value);
   DriverChannel& channel_;
   uint32_t failed_ = 0;
+  uint8_t register_input_[proto::kRegisterInputSize]{};
 };
 
 }  // namespace vrx

@@ -49,6 +49,12 @@ class WatchedChannel : public DriverChannel {
     return inner_->Memory(address, length);
   }
   uint32_t LastError() const override { return inner_->LastError(); }
+  bool StoreRun(MemoryWindow& window, uint32_t offset, const uint8_t* bytes, uint32_t length,
+                uint32_t code, const void* in, uint32_t in_size, uint32_t out_size) override {
+    if (!inner_->StoreRun(window, offset, bytes, length, code, in, in_size, out_size)) return false;
+    log_.NoteAccepted(length);
+    return true;
+  }
 
  private:
   std::unique_ptr<DriverChannel> inner_;

@@ -20,6 +20,8 @@ class RefusalLog {
   void Note(bool accepted, uint32_t code, uint32_t first_word);
   // A request that could not be made at all (the driver could not be opened).
   void NoteUnreachable(uint32_t code) { Note(false, code, 0); }
+  // `count` requests in a row, every one accepted.
+  void NoteAccepted(uint32_t count) { requests_ += count; }
 
   uint32_t refused() const { return refused_; }
   // Refusals of requests the library goes on without (see Tolerated).

@@ -44,6 +44,19 @@ class DriverChannel {
   virtual std::unique_ptr<MemoryWindow> Memory(uint64_t address, uint32_t length) = 0;
   // The system error code of the last refused request (0 when unknown).
   virtual uint32_t LastError() const { return 0; }
+  // A run of `length` byte stores into `window` from `offset` on, each
+  // followed by the same request (code, input, output size), whose answer
+  // nobody reads: a bus settle. A driver that can make the whole run in one
+  // go, with every request of it accepted, does so and returns true; false
+  // means it made none of it, and the caller makes the stores and requests
+  // one by one. A real driver never takes the run: the default.
+  virtual bool StoreRun(MemoryWindow& window, uint32_t offset, const uint8_t* bytes,
+                        uint32_t length, uint32_t code, const void* in, uint32_t in_size,
+                        uint32_t out_size) {
+    (void)window; (void)offset; (void)bytes; (void)length;
+    (void)code; (void)in; (void)in_size; (void)out_size;
+    return false;
+  }
 };
 
 // x86 port input and output (9x back end only). Ports are absolute.

@@ -62,7 +62,7 @@ std::string SampleConfigText() {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-SimBoard::SimBoard(const SimBoardSetup& setup) {
+SimBoard::SimBoard(const SimBoardSetup& setup, const PlatformWrap& wrap) {
   dir_ = MakeTempDir();
   if (dir_.empty()) {
     error_ = "cannot create a temporary directory";
@@ -84,11 +84,14 @@ SimBoard::SimBoard(const SimBoardSetup& setup) {
 
   base_.module_path = Path("vrxhost");
   sim_ = CreateSimulatedPlatform(base_, Path("test.board"), error_);
-  if (sim_) ctx_ = std::make_unique<Context>(*sim_);
+  if (!sim_) return;
+  if (wrap) wrapped_ = wrap(*sim_);
+  ctx_ = std::make_unique<Context>(wrapped_ ? *wrapped_ : *sim_);
 }
 
 SimBoard::~SimBoard() {
   ctx_.reset();
+  wrapped_.reset();
   sim_.reset();
   if (!dir_.empty()) {
     std::error_code ignored;

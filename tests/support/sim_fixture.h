@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,9 +27,13 @@ struct SimBoardSetup {
   std::optional<std::string> config;
 };
 
+// What the library runs on instead of the simulator's platform: one built
+// around it (a test's recording layer, say).
+using PlatformWrap = std::function<std::unique_ptr<Platform>(Platform& simulated)>;
+
 class SimBoard {
  public:
-  explicit SimBoard(const SimBoardSetup& setup);
+  explicit SimBoard(const SimBoardSetup& setup, const PlatformWrap& wrap = nullptr);
   ~SimBoard();
   SimBoard(const SimBoard&) = delete;
   SimBoard& operator=(const SimBoard&) = delete;
@@ -61,6 +66,7 @@ class SimBoard {
   std::string error_;
   FakePlatform base_;
   std::unique_ptr<Platform> sim_;
+  std::unique_ptr<Platform> wrapped_;
   std::unique_ptr<Context> ctx_;
 };
 

@@ -1,0 +1,36 @@
+// A recording layer between the library and the simulated adapter: every
+// driver request, every access through a window the driver mapped and
+// every look at the clock or sleep the library makes is folded into one
+// running digest, with the simulated time before and after it. Two runs
+// whose digests are equal made the same requests, in the same order, with
+// the same answers, at the same simulated times.
+//
+// The layer answers nothing in bulk: a run of window reads, a comparison
+// with the window or a run of stores the library hands over at once is
+// made here one bus cycle and one request at a time, exactly as a real
+// driver and bus would see it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+#include "sim/sim_clock.h"
+
+namespace vrx::test {
+
+struct TraceDigest {
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a, 64 bits
+  uint64_t events = 0;
+
+  void Add(const void* bytes, std::size_t length);
+  void AddWord(uint64_t value) { Add(&value, sizeof value); }
+  // One event: its kind and the simulated time it started at.
+  void Begin(char kind, uint64_t now_us);
+};
+
+// Wraps `simulated` (a SimPlatform; it must outlive the wrapper).
+std::unique_ptr<Platform> TracePlatform(Platform& simulated, TraceDigest& digest);
+
+}  // namespace vrx::test
