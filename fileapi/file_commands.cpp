@@ -77,13 +77,13 @@ CommandOutput TablesCommand(std::span<const uint8_t> file, const std::string& na
   return Show(status, *r.reply, status == 0 ? TablesText(*r.reply) : "");
 }
 
-CommandOutput MapCommand(std::span<const uint8_t> file) {
+CommandOutput MapCommand(std::span<const uint8_t> file, const std::string& name) {
   ImageMap map;
   std::string error;
   if (!MapImage({file.begin(), file.end()}, map, error)) return Failure(1, error);
   CommandOutput out;
-  out.text = MapText(map);
-  const std::string svg = MapSvg(map);
+  out.text = MapText(map, name);
+  const std::string svg = MapSvg(map, name);
   out.bytes.assign(svg.begin(), svg.end());
   return out;
 }

@@ -46,10 +46,10 @@ int RunMap(int argc, char** argv) {
     return kExitFailed;
   }
   if (!line.args.Has("svg")) {
-    std::fputs(MapText(map).c_str(), stdout);
+    std::fputs(MapText(map, path).c_str(), stdout);
     return kExitSuccess;
   }
-  return WriteText(line.args.Value("svg"), MapSvg(map)) ? kExitSuccess : kExitFailed;
+  return WriteText(line.args.Value("svg"), MapSvg(map, path)) ? kExitSuccess : kExitFailed;
 }
 
 }  // namespace vrx::cli
