@@ -11,6 +11,7 @@
 #include "map_text.h"
 #include "memory_files.h"
 #include "reply_text.h"
+#include "terminal_text.h"
 
 namespace vrx::cli {
 namespace {
@@ -36,7 +37,7 @@ CommandOutput Show(int status, const DiagReply& reply, const std::string& blocks
   CommandOutput out;
   out.status = status;
   out.json = ReplyJson(status, reply);
-  const std::string message = TextLines(FieldText(reply.message));
+  const std::string message = TextLines(TerminalText(FieldText(reply.message), false));
   if (status != 0) {
     out.error = message;
     return out;

@@ -179,8 +179,7 @@ TEST(VrxflashShow, InfoJsonCarriesTheImagesFieldsAndEscapedTexts) {
   // The ROM holds the other sample: the same file, loaded again, now matches.
   board.WriteFile(board.Path("same.rom"), SampleImage("sample-7a10.rom"));
   const CliResult same = board.Run({"info", "same.rom"});
-  EXPECT_TRUE(same.out.starts_with(
-      "ROM contents same as Image File.\nROM image loaded to Buffer InfoBox.\n"))
+  EXPECT_TRUE(same.out.starts_with("The ROM holds this image.\n"))
       << same.out;
 }
 
@@ -244,7 +243,7 @@ TEST(VrxflashFlash, BacksUpTheRomThenProgramsWithProgressLines) {
   ASSERT_EQ(backups.size(), 1u);
   EXPECT_EQ(CliBoard::ReadFile(board.Path(backups[0])), old_rom);
 
-  EXPECT_TRUE(Contains(r.out, "Current ROM Image saved to file \"" + backups[0] + "\""));
+  EXPECT_TRUE(Contains(r.out, "The current ROM is saved to \"" + backups[0] + "\""));
   EXPECT_TRUE(Contains(r.out, "49152 of 49152 bytes written.\nFlash ROM is locked.\n"
                               "49152 of 49152 bytes verified.\n"))
       << r.out;
@@ -430,8 +429,7 @@ TEST(VrxflashSave, SaveWritesTheCurrentRomAndLabelsIt) {
   const CliResult r = board.Run({"save", "copy.rom"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(CliBoard::ReadFile(board.Path("copy.rom")), rom);
-  EXPECT_TRUE(r.out.starts_with(
-      "Current ROM Image saved to file \"copy.rom\" and to Buffer InfoBox.\n"))
+  EXPECT_TRUE(r.out.starts_with("The current ROM is saved to \"copy.rom\".\n"))
       << r.out;
   EXPECT_TRUE(Contains(r.out, "  part number:       113-7A100-102\n"));
 }
@@ -444,7 +442,7 @@ TEST(VrxflashEdit, FlagsNotGivenKeepTheImagesValues) {
   board.WriteFile(board.Path("e.rom"), e.bytes);
   const CliResult r = board.Run({"edit", "e.rom", "out.rom"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.out.starts_with("Edited ROM Image saved to file \"out.rom\"")) << r.out;
+  EXPECT_TRUE(r.out.starts_with("The edited image is saved to \"out.rom\"")) << r.out;
   EXPECT_FALSE(Contains(r.out, "Setting")) << r.out;
 
   const std::vector<uint8_t> out = CliBoard::ReadFile(board.Path("out.rom"));

@@ -38,7 +38,7 @@ TEST(FileInterface, AnEditCarriesTheGivenTimeAndARecordThatVerifies) {
   ASSERT_EQ(vrx_result_status(r.get()), 0) << vrx_result_error(r.get());
   EXPECT_STREQ(vrx_result_error(r.get()), "");
   EXPECT_EQ(std::string(vrx_result_text(r.get())).rfind(
-                "Edited ROM Image saved to file \"out.rom\" and to Buffer InfoBox.\n", 0),
+                "The edited image is saved to \"out.rom\"; its date text at 0x50 now holds", 0),
             0u)
       << vrx_result_text(r.get());
 

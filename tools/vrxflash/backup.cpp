@@ -10,6 +10,7 @@
 #include "command.h"
 #include "pending_file.h"
 #include "print.h"
+#include "terminal_text.h"
 
 namespace vrx::cli {
 namespace {
@@ -67,7 +68,7 @@ bool SaveBackup(Session& session, const std::string& path, int& status, bool& bl
     if (status == 0) status = kExitFailed;
     return false;
   }
-  if (!session.options().json) PrintText(stdout, FieldText(reply->message));
+  if (!session.options().json) PrintText(stdout, TerminalText(FieldText(reply->message), true));
   return true;
 }
 

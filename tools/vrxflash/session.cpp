@@ -9,6 +9,7 @@
 #include "offline.h"
 #include "os.h"
 #include "print.h"
+#include "terminal_text.h"
 
 namespace vrx::cli {
 namespace {
@@ -99,7 +100,7 @@ bool Session::NoAdapterReached(int status, const DiagReply& reply) const {
 }
 
 void Session::ShowFailure(int status, const DiagReply& reply) const {
-  PrintText(stderr, FieldText(reply.message));
+  PrintText(stderr, TerminalText(FieldText(reply.message), true));
   ShowHint(status, reply);
 }
 
