@@ -72,7 +72,7 @@ const char* const kMainHelp =
     "  help COMMAND           describe a command\n"
     "\n"
     "Options of every command (before or after the command):\n" VRX_COMMON_OPTIONS
-    "  --version          show the version\n"
+    "  -V, --version      show the version\n"
     "\n"
     "Without --sim the system's access driver is used; a sample simulated board is\n"
     "data/boards/st-m25p10.board. info, tables and edit work on files without an\n"

@@ -1,5 +1,6 @@
 // vrxflash: the command-line host. Each subcommand fills a request, calls
 // VRX_Diag and shows the reply.
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -30,6 +31,12 @@ const Command* FindCommand(std::string_view name) {
   return nullptr;
 }
 
+// Long options in any letter case, as ParseArgs takes them too: --Help.
+bool IsHelp(std::string_view arg) { return arg == "-h" || vrx::cli::SameLetters(arg, "--help"); }
+bool IsVersion(std::string_view arg) {
+  return arg == "-V" || vrx::cli::SameLetters(arg, "--version");
+}
+
 // The common options that take a value, so that the word after them is not
 // taken for the command.
 bool TakesValue(std::string_view arg) { return arg == "--sim"; }
@@ -54,8 +61,8 @@ int main(int argc, char** argv) {
   if (at == argc) {
     for (int i = 1; i < argc; ++i) {
       const std::string_view arg = argv[i];
-      if (arg == "--help" || arg == "-h") return std::fputs(vrx::cli::kMainHelp, stdout), 0;
-      if (arg == "--version") return std::printf("vrxflash %s\n", vrx::cli::kVersion), 0;
+      if (IsHelp(arg)) return std::fputs(vrx::cli::kMainHelp, stdout), 0;
+      if (IsVersion(arg)) return std::printf("vrxflash %s\n", vrx::cli::kVersion), 0;
     }
     return vrx::cli::UsageError("", "missing command");
   }
@@ -70,6 +77,9 @@ int main(int argc, char** argv) {
 
   if (command == "help") {
     if (count == 2) return std::fputs(vrx::cli::kMainHelp, stdout), 0;
+    // "help help" asks what help does: the overview that lists it.
+    if (count == 3 && std::string_view(words[2]) == "help")
+      return std::fputs(vrx::cli::kMainHelp, stdout), 0;
     const Command* wanted = FindCommand(words[2]);
     if (wanted == nullptr || count > 3)
       return vrx::cli::UsageError("", "help takes one command name");
