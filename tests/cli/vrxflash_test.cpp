@@ -125,7 +125,8 @@ TEST(VrxflashAdapter, WithoutAnAdapterItNamesTheSampleBoard) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(Contains(r.err, "no adapter could be reached")) << r.err;
-  EXPECT_TRUE(Contains(r.err, "--sim data/boards/st-m25p10.board")) << r.err;
+  // The build tree's own sample, by a path that works from any folder.
+  EXPECT_TRUE(Contains(r.err, "--sim " VRX_BINARY_DIR "/data/boards/st-m25p10.board\n")) << r.err;
 }
 
 // --- showing replies ----------------------------------------------------------------

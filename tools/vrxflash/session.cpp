@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "config_file.h"
 #include "core/text.h"
 #include "offline.h"
 #include "os.h"
@@ -109,7 +110,7 @@ void Session::ShowHint(int status, const DiagReply& reply) const {
     std::fprintf(stderr,
                  "vrxflash: no adapter could be reached; to try the simulated adapter, run "
                  "with --sim %s\n",
-                 kSampleBoard);
+                 SampleBoardPath().c_str());
   }
 }
 
