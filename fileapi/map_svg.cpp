@@ -65,6 +65,19 @@ std::string Label(const MapRegion& r) {
   return label;
 }
 
+// The label as SVG text: its fields apart by a gap of their own, since a
+// browser shows an image's blanks collapsed to one.
+std::string LabelMarkup(const MapRegion& r) {
+  std::string out = XmlText(r.name);
+  const auto field = [&out](const std::string& text) {
+    out += " <tspan dx=\"7\">" + XmlText(text) + "</tspan>";
+  };
+  field(Printf("0x%05X", r.offset));
+  field(Printf("0x%05X", r.length));
+  if (!r.detail.empty()) field(r.detail);
+  return out;
+}
+
 double TextWidth(const std::string& text) { return kCharWidth * static_cast<double>(text.size()); }
 
 std::string Num(double v) { return Printf("%.1f", v); }
@@ -142,7 +155,7 @@ std::string Boxes(const std::vector<Box>& boxes) {
                     Num(kLabelLeft).c_str(), Num(b.label_y - 9).c_str(), Num(kSwatch).c_str(),
                     Num(kSwatch).c_str(), Colour(r.kind));
     out += Printf("    <text x=\"%s\" y=\"%s\" font-family=\"monospace\" font-size=\"11\">%s</text>\n",
-                  Num(x).c_str(), Num(b.label_y).c_str(), XmlText(Label(r)).c_str());
+                  Num(x).c_str(), Num(b.label_y).c_str(), LabelMarkup(r).c_str());
     out += "  </g>\n";
   }
   return out;
@@ -210,7 +223,7 @@ std::string MapSvg(const ImageMap& map, const std::string& name) {
 
   std::string svg = Printf(
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" xml:space=\"preserve\" width=\"%.0f\" height=\"%.0f\" "
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" xml:space=\"preserve\" style=\"white-space:pre\" width=\"%.0f\" height=\"%.0f\" "
       "viewBox=\"0 0 %.0f %.0f\">\n"
       "  <rect width=\"100%%\" height=\"100%%\" fill=\"#ffffff\"/>\n"
       "  <text x=\"10\" y=\"24\" font-family=\"sans-serif\" font-size=\"16\" "
