@@ -1,6 +1,8 @@
 # What `cmake --install` puts into a Linux tree, and the CMake package and
 # pkg-config file through which other programs find the library there.
-# Tests, benchmarks, fuzzers and the sample boards stay in the build.
+# The sample boards and images go to share/vrxvbios/ (as data/ lies in the
+# build tree, so that the manual's examples run in both); tests, benchmarks
+# and fuzzers stay in the build.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -23,21 +25,42 @@ install(FILES ${CMAKE_SOURCE_DIR}/include/vrxvbios/vrx_diag.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vrxvbios)
 install(TARGETS vrxflash RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/data/VRXVBIOS.CFG DESTINATION ${CMAKE_INSTALL_DATADIR}/vrxvbios)
+# The demo board writes its ROM beside itself: it stays with the README's
+# first command in the build tree.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/boards/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vrxvbios/boards
+        FILES_MATCHING PATTERN "*.board" PATTERN "demo.board" EXCLUDE)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/images/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vrxvbios/images
+        FILES_MATCHING PATTERN "*.rom")
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The manual page, made from docs/vrxflash.md by Debian's go-md2man.
+# The manual page, made from docs/vrxflash.md by Debian's go-md2man and
+# compressed as Debian keeps manual pages. Without go-md2man the rest builds
+# and installs without it (CI installs it and checks the page is packaged).
 find_program(VRX_MD2MAN go-md2man)
-if(NOT VRX_MD2MAN)
-  message(FATAL_ERROR "go-md2man makes the vrxflash(1) page: apt-get install go-md2man")
+find_program(VRX_GZIP gzip)
+if(VRX_MD2MAN AND VRX_GZIP)
+  set(vrx_man_page ${CMAKE_BINARY_DIR}/man/vrxflash.1.gz)
+  add_custom_command(
+      OUTPUT ${vrx_man_page}
+      COMMAND ${CMAKE_COMMAND} -DMANUAL=${CMAKE_SOURCE_DIR}/docs/vrxflash.md -DPAGE=${vrx_man_page}
+              -DMD2MAN=${VRX_MD2MAN} -DGZIP=${VRX_GZIP} -DVERSION=${PROJECT_VERSION}
+              -P ${CMAKE_SOURCE_DIR}/cmake/man_page.cmake
+      DEPENDS ${CMAKE_SOURCE_DIR}/docs/vrxflash.md ${CMAKE_SOURCE_DIR}/cmake/man_page.cmake
+      COMMENT "Making the vrxflash(1) page")
+  add_custom_target(vrxflash_man ALL DEPENDS ${vrx_man_page})
+  install(FILES ${vrx_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+  message(STATUS "go-md2man or gzip not found: the vrxflash(1) manual page is not built "
+                 "(apt-get install go-md2man); docs/vrxflash.md is the manual")
 endif()
-set(vrx_man_page ${CMAKE_BINARY_DIR}/man/vrxflash.1)
-add_custom_command(
-    OUTPUT ${vrx_man_page}
-    COMMAND ${CMAKE_COMMAND} -DMANUAL=${CMAKE_SOURCE_DIR}/docs/vrxflash.md -DPAGE=${vrx_man_page}
-            -DMD2MAN=${VRX_MD2MAN} -DVERSION=${PROJECT_VERSION} -P ${CMAKE_SOURCE_DIR}/cmake/man_page.cmake
-    DEPENDS ${CMAKE_SOURCE_DIR}/docs/vrxflash.md ${CMAKE_SOURCE_DIR}/cmake/man_page.cmake
-    COMMENT "Making the vrxflash(1) page")
-add_custom_target(vrxflash_man ALL DEPENDS ${vrx_man_page})
-install(FILES ${vrx_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The package's changelog, compressed as Debian keeps it.
+if(VRX_GZIP)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/changelog.in ${CMAKE_BINARY_DIR}/package/changelog @ONLY)
+  execute_process(COMMAND ${VRX_GZIP} -9 -n -c ${CMAKE_BINARY_DIR}/package/changelog
+                  OUTPUT_FILE ${CMAKE_BINARY_DIR}/package/changelog.gz)
+  install(FILES ${CMAKE_BINARY_DIR}/package/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 set(vrx_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vrxvbios)
 install(EXPORT vrxvbiosTargets NAMESPACE vrxvbios:: DESTINATION ${vrx_package_dir})

@@ -1,11 +1,17 @@
 #include "args.h"
 
+#include <cctype>
+
 namespace vrx::cli {
 namespace {
 
+// Exactly, or else in another letter case (--Help, --JSON): no two options
+// differ in case alone.
 const OptionDef* FindLong(std::span<const OptionDef> defs, std::string_view name) {
   for (const OptionDef& d : defs)
     if (d.name == name) return &d;
+  for (const OptionDef& d : defs)
+    if (SameLetters(d.name, name)) return &d;
   return nullptr;
 }
 
@@ -16,6 +22,14 @@ const OptionDef* FindShort(std::span<const OptionDef> defs, char c) {
 }
 
 }  // namespace
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
 
 bool ParsedArgs::Has(std::string_view name) const {
   for (const auto& [n, v] : options)
@@ -56,13 +70,13 @@ bool ParseArgs(int argc, char** argv, int first, std::span<const OptionDef> defs
           error = "--" + std::string(name) + " takes no value";
           return false;
         }
-        parsed.options.emplace_back(std::string(name), std::string());
+        parsed.options.emplace_back(std::string(def->name), std::string());
         continue;
       }
       if (eq != std::string_view::npos) {
-        parsed.options.emplace_back(std::string(name), std::string(arg.substr(eq + 1)));
+        parsed.options.emplace_back(std::string(def->name), std::string(arg.substr(eq + 1)));
       } else if (i + 1 < argc) {
-        parsed.options.emplace_back(std::string(name), std::string(argv[++i]));
+        parsed.options.emplace_back(std::string(def->name), std::string(argv[++i]));
       } else {
         error = "--" + std::string(name) + " needs a value";
         return false;

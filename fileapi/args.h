@@ -1,5 +1,6 @@
 // GNU-style command lines: --name VALUE, --name=VALUE, -x short flags,
-// "--" ending the options; options and operands may be mixed.
+// "--" ending the options; options and operands may be mixed. A long name
+// in another letter case is the same option (--Help).
 #pragma once
 
 #include <span>
@@ -24,6 +25,9 @@ struct ParsedArgs {
   // The last value given for `name` (empty when absent).
   std::string Value(std::string_view name) const;
 };
+
+// The same letters, upper and lower case alike.
+bool SameLetters(std::string_view a, std::string_view b);
 
 // Parses argv[first..argc). False with `error` set on an unknown option or
 // a missing value.

@@ -11,6 +11,7 @@
 #include "map_text.h"
 #include "memory_files.h"
 #include "reply_text.h"
+#include "terminal_text.h"
 
 namespace vrx::cli {
 namespace {
@@ -36,7 +37,7 @@ CommandOutput Show(int status, const DiagReply& reply, const std::string& blocks
   CommandOutput out;
   out.status = status;
   out.json = ReplyJson(status, reply);
-  const std::string message = TextLines(FieldText(reply.message));
+  const std::string message = TextLines(TerminalText(FieldText(reply.message), false));
   if (status != 0) {
     out.error = message;
     return out;
@@ -77,13 +78,13 @@ CommandOutput TablesCommand(std::span<const uint8_t> file, const std::string& na
   return Show(status, *r.reply, status == 0 ? TablesText(*r.reply) : "");
 }
 
-CommandOutput MapCommand(std::span<const uint8_t> file) {
+CommandOutput MapCommand(std::span<const uint8_t> file, const std::string& name) {
   ImageMap map;
   std::string error;
   if (!MapImage({file.begin(), file.end()}, map, error)) return Failure(1, error);
   CommandOutput out;
-  out.text = MapText(map);
-  const std::string svg = MapSvg(map);
+  out.text = MapText(map, name);
+  const std::string svg = MapSvg(map, name);
   out.bytes.assign(svg.begin(), svg.end());
   return out;
 }

@@ -22,7 +22,7 @@ struct CommandOutput {
 // `name` is the file's name as the texts show it.
 CommandOutput InfoCommand(std::span<const uint8_t> file, const std::string& name);
 CommandOutput TablesCommand(std::span<const uint8_t> file, const std::string& name);
-CommandOutput MapCommand(std::span<const uint8_t> file);
+CommandOutput MapCommand(std::span<const uint8_t> file, const std::string& name);
 
 // `flags` are edit's flags as on its command line (--part-number 113-..., ...);
 // the edited image is named `out_name` and stamped with the time `now`.

@@ -6,6 +6,7 @@
 #include "core/context.h"
 #include "core/text.h"
 #include "files_only_platform.h"
+#include "map_partition.h"
 #include "image/bios_info.h"
 #include "image/image_view.h"
 #include "image/rom_image.h"
@@ -28,7 +29,6 @@ constexpr uint32_t kClockTablePointer = 48;
 constexpr uint32_t kClockTableLength = 40;  // through the second reference frequency
 constexpr uint32_t kTvTablePointer = 50;
 constexpr uint32_t kMultimediaPointer = 56;
-constexpr uint32_t kMinimumFill = 16;
 
 using State = MapRegion::State;
 
@@ -37,23 +37,30 @@ class MapBuilder {
   MapBuilder(const uint8_t* image, uint32_t length, ImageMap& map)
       : view_(image, kRomImageSize), length_(length), map_(map) {}
 
-  void Add(const std::string& name, uint32_t offset, uint32_t length) {
+  void Add(const std::string& name, RegionKind kind, uint32_t offset, uint32_t length) {
     State state = State::kPresent;
     if (offset >= length_ || length == 0 || length > length_ - offset) state = State::kOutside;
-    map_.regions.push_back({name, offset, length, state});
+    map_.regions.push_back({name, offset, length, state, kind, {}});
   }
-  void Absent(const std::string& name) { map_.regions.push_back({name, 0, 0, State::kAbsent}); }
+  void Absent(const std::string& name, RegionKind kind) {
+    map_.regions.push_back({name, 0, 0, State::kAbsent, kind, {}});
+  }
 
   // A region behind a 16-bit pointer in the BIOS header.
-  void Pointed(const std::string& name, uint32_t header, uint32_t pointer, uint32_t length) {
+  void Pointed(const std::string& name, RegionKind kind, uint32_t header, uint32_t pointer,
+               uint32_t length) {
     const uint16_t at = Word(header + pointer);
-    if (at == 0) return Absent(name);
-    Add(name, at, length);
+    if (at == 0) return Absent(name, kind);
+    Add(name, kind, at, length);
   }
-  void Table(const std::string& name, int32_t at, uint32_t length) {
-    if (at == InitTableSet::kAbsent) return Absent(name);
-    if (length == 0) return map_.regions.push_back({name, static_cast<uint32_t>(at), 0, State::kOutside});
-    Add(name, static_cast<uint32_t>(at), length);
+  // A start-up table found by the table walkers. `lead` bytes before it
+  // belong to it: the revision byte of the tables the BIOS header points at.
+  void Table(const std::string& name, int32_t at, uint32_t length, uint32_t lead = 0) {
+    if (at == InitTableSet::kAbsent) return Absent(name, RegionKind::kStartup);
+    const uint32_t from = static_cast<uint32_t>(at) - lead;
+    if (length == 0)
+      return map_.regions.push_back({name, from, 0, State::kOutside, RegionKind::kStartup, {}});
+    Add(name, RegionKind::kStartup, from, length + lead);
   }
   uint16_t Word(uint32_t at) const {
     uint16_t w = 0;
@@ -72,24 +79,11 @@ class MapBuilder {
   ImageMap& map_;
 };
 
-// Runs of one byte value (0xFF or 0x00) that no region covers.
-void AddFill(const uint8_t* image, ImageMap& map) {
-  std::vector<bool> covered(map.image_length, false);
-  for (const MapRegion& r : map.regions)
-    if (r.state == State::kPresent)
-      std::fill(covered.begin() + r.offset, covered.begin() + r.offset + r.length, true);
-  for (uint32_t at = 0; at < map.image_length;) {
-    const uint8_t b = image[at];
-    uint32_t end = at;
-    while (end < map.image_length && !covered[end] && image[end] == b) ++end;
-    if ((b == 0xFF || b == 0x00) && end - at >= kMinimumFill)
-      map.regions.push_back({"unused fill", at, end - at, State::kPresent});
-    at = end > at ? end : at + 1;
-  }
-}
-
-void WalkChain(const std::vector<uint8_t>& file, ImageMap& map) {
-  const ImageView view(file.data(), static_cast<uint32_t>(file.size()));
+// The images behind the first one in the PCI expansion-ROM chain, each to
+// the length its PCI data structure gives (cut where the file ends).
+void WalkChain(const std::vector<uint8_t>& file, std::vector<MapRegion>& images) {
+  const uint32_t size = static_cast<uint32_t>(file.size());
+  const ImageView view(file.data(), size);
   uint32_t at = 0;
   for (int guard = 0; guard < 16; ++guard) {
     uint16_t pcir = 0, units = 0;
@@ -99,19 +93,63 @@ void WalkChain(const std::vector<uint8_t>& file, ImageMap& map) {
       return;
     if (indicator & 0x80) return;  // the last image
     at += units * 512u;
-    ChainedImage next;
-    next.offset = at;
     uint8_t b0 = 0, b1 = 0;
     if (!view.Byte(at, b0) || !view.Byte(at + 1, b1) || b0 != 0x55 || b1 != 0xAA) return;
-    if (view.Word(at + kPcirPointer, pcir) && view.Word(at + pcir + 0x10, units) &&
-        view.Byte(at + pcir + 0x14, type)) {
-      next.has_pcir = true;
-      next.length = units * 512u;
-      next.code_type = type;
+    MapRegion next{"following image", at, size - at, State::kPresent, RegionKind::kImage,
+                   "no PCI data structure"};
+    const bool has_pcir = view.Word(at + kPcirPointer, pcir) &&
+                          view.Word(at + pcir + 0x10, units) && view.Byte(at + pcir + 0x14, type);
+    if (has_pcir) {
+      next.length = std::min(units * 512u, size - at);
+      next.detail = CodeTypeName(type);
+      if (units * 512u > size - at) next.detail += ", cut: the file ends inside it";
     }
-    map.chain.push_back(next);
-    if (!next.has_pcir) return;
+    images.push_back(next);
+    if (!has_pcir || next.length == 0) return;
   }
+}
+
+void FindStructures(const uint8_t* image, const ImageOffsets& offsets, MapBuilder& b) {
+  const uint32_t pcir = offsets.pcir_offset;
+  const uint32_t header = offsets.bios_header_offset;
+  b.Add("ROM header", RegionKind::kHeader, 0, kRomHeaderLength);
+  b.Add("PCI data structure", RegionKind::kHeader, pcir,
+        std::max<uint32_t>(b.Word(pcir + 0x0A), 0x18));
+  b.Add("BIOS header", RegionKind::kHeader, header, kBiosHeaderLength);
+  b.Add("text at 0x50", RegionKind::kText, kText50, kText50Length);
+  const uint16_t part = b.Word(header + kPartNumberPointer);
+  b.Add("part number", RegionKind::kText, part, b.TextLength(part));
+  const uint16_t config = b.Word(header + kConfigTextPointer);
+  b.Add("chip configuration text", RegionKind::kText, config, b.TextLength(config));
+  b.Pointed("clock table", RegionKind::kInfoTable, header, kClockTablePointer, kClockTableLength);
+  const uint16_t tv = b.Word(header + kTvTablePointer);
+  if (tv == 0) b.Absent("TV table", RegionKind::kInfoTable);
+  else b.Add("TV table", RegionKind::kInfoTable, tv, b.Word(tv + 4) & 0xFF);
+  // The multimedia table's length is the byte before it.
+  const uint16_t mm = b.Word(header + kMultimediaPointer);
+  if (mm == 0) b.Absent("multimedia table", RegionKind::kInfoTable);
+  else b.Add("multimedia table", RegionKind::kInfoTable, mm - 1u, 1u + (b.Word(mm - 1u) & 0xFF));
+
+  InitTableSet t;
+  char message[1024] = {};
+  LocateInitTables(image, t, message);
+  constexpr uint32_t kRevision = 1;
+  b.Table("1st init block", t.first_block, RegisterTableExtent(image, t.first_block), kRevision);
+  b.Table("2nd init block", t.second_block, RegisterTableExtent(image, t.second_block), kRevision);
+  b.Table("3rd register table", t.third_table, RegisterTableExtent(image, t.third_table));
+  b.Table("4th register table", t.fourth_table, RegisterTableExtent(image, t.fourth_table));
+  b.Table("PLL init block", t.pll_block, PllBlockExtent(image, t.pll_block), kRevision);
+  // The memory config table runs from its revision byte to the memory reset
+  // block inside it, which follows its text.
+  if (t.memory_reset_block != InitTableSet::kAbsent)
+    b.Table("memory config table", t.memory_config_table,
+            static_cast<uint32_t>(t.memory_reset_block - t.memory_config_table), kRevision);
+  else
+    b.Absent("memory config table", RegionKind::kStartup);
+  b.Table("memory reset block", t.memory_reset_block,
+          MemoryResetBlockExtent(image, t.memory_reset_block));
+  b.Pointed("integrity record", RegionKind::kIntegrity, header, kIntegrityPointer,
+            kIntegrityLength);
 }
 
 }  // namespace
@@ -124,6 +162,20 @@ std::string CodeTypeName(uint8_t code_type) {
     case 3: return "EFI";
     default: return Printf("type %u", code_type);
   }
+}
+
+const char* KindName(RegionKind kind) {
+  switch (kind) {
+    case RegionKind::kHeader: return "header";
+    case RegionKind::kText: return "text";
+    case RegionKind::kInfoTable: return "information table";
+    case RegionKind::kStartup: return "start-up table";
+    case RegionKind::kIntegrity: return "integrity record";
+    case RegionKind::kFill: return "unused fill";
+    case RegionKind::kUndescribed: return "data not described";
+    case RegionKind::kImage: return "following image";
+  }
+  return "";
 }
 
 bool MapImage(const std::vector<uint8_t>& file, ImageMap& map, std::string& error) {
@@ -140,47 +192,24 @@ bool MapImage(const std::vector<uint8_t>& file, ImageMap& map, std::string& erro
     error = "its headers point outside the image";
     return false;
   }
+  map = ImageMap{};
   map.file_size = static_cast<uint32_t>(file.size());
   map.image_length = std::min<uint32_t>(ctx.bios_info.image_length,
                                         std::min<uint32_t>(map.file_size, kRomImageSize));
-  MapBuilder b(image, map.image_length, map);
-  const uint32_t pcir = ctx.image_offsets.pcir_offset;
-  const uint32_t header = ctx.image_offsets.bios_header_offset;
-  b.Add("ROM header", 0, kRomHeaderLength);
-  b.Add("PCI data structure", pcir, std::max<uint32_t>(b.Word(pcir + 0x0A), 0x18));
-  b.Add("BIOS header", header, kBiosHeaderLength);
-  b.Add("text at 0x50", kText50, kText50Length);
-  const uint16_t part = b.Word(header + kPartNumberPointer);
-  b.Add("part number", part, b.TextLength(part));
-  const uint16_t config = b.Word(header + kConfigTextPointer);
-  b.Add("chip configuration text", config, b.TextLength(config));
-  b.Pointed("clock table", header, kClockTablePointer, kClockTableLength);
-  const uint16_t tv = b.Word(header + kTvTablePointer);
-  if (tv == 0) b.Absent("TV table");
-  else b.Add("TV table", tv, b.Word(tv + 4) & 0xFF);
-  const uint16_t mm = b.Word(header + kMultimediaPointer);
-  if (mm == 0) b.Absent("multimedia table");
-  else b.Add("multimedia table", mm - 1u, 1u + (b.Word(mm - 1u) & 0xFF));
-
-  InitTableSet t;
-  char message[1024] = {};
-  LocateInitTables(image, t, message);
-  b.Table("1st init block", t.first_block, RegisterTableExtent(image, t.first_block));
-  b.Table("2nd init block", t.second_block, RegisterTableExtent(image, t.second_block));
-  b.Table("3rd register table", t.third_table, RegisterTableExtent(image, t.third_table));
-  b.Table("4th register table", t.fourth_table, RegisterTableExtent(image, t.fourth_table));
-  b.Table("PLL init block", t.pll_block, PllBlockExtent(image, t.pll_block));
-  b.Table("memory reset block", t.memory_reset_block,
-          MemoryResetBlockExtent(image, t.memory_reset_block));
-  b.Pointed("integrity record", header, kIntegrityPointer, kIntegrityLength);
-
-  AddFill(image, map);
-  std::stable_sort(map.regions.begin(), map.regions.end(), [](const MapRegion& a, const MapRegion& c) {
-    const bool ap = a.state == State::kPresent, cp = c.state == State::kPresent;
-    if (ap != cp) return ap;
-    return ap && a.offset < c.offset;
-  });
-  WalkChain(file, map);
+  std::vector<MapRegion> found;
+  ImageMap structures;
+  MapBuilder b(image, map.image_length, structures);
+  FindStructures(image, ctx.image_offsets, b);
+  for (MapRegion& r : structures.regions) {
+    if (r.state == State::kPresent) found.push_back(r);
+  }
+  std::vector<MapRegion> images;
+  WalkChain(file, images);
+  map.image_count = 1 + static_cast<int>(images.size());
+  found.insert(found.end(), images.begin(), images.end());
+  map.regions = PartitionFile(found, file);
+  for (MapRegion& r : structures.regions)
+    if (r.state != State::kPresent) map.regions.push_back(r);
   return true;
 }
 

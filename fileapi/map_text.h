@@ -1,5 +1,5 @@
-// An image map shown as a text table or drawn as an SVG picture with one
-// labelled box per region, top to bottom in image order.
+// An image map shown as a text table, one row per region in file order, or
+// drawn as an SVG picture of the file to scale.
 #pragma once
 
 #include <string>
@@ -8,7 +8,14 @@
 
 namespace vrx::cli {
 
-std::string MapText(const ImageMap& map);
-std::string MapSvg(const ImageMap& map);
+// `name` is the file's name as the title shows it (its last component).
+std::string MapText(const ImageMap& map, const std::string& name);
+std::string MapSvg(const ImageMap& map, const std::string& name);
+
+// "NAME: N bytes, K images", the first line of both.
+std::string MapTitle(const ImageMap& map, const std::string& name);
+
+// The last component of a path (after the last '/' or '\').
+std::string BaseName(const std::string& path);
 
 }  // namespace vrx::cli

@@ -54,7 +54,11 @@ std::string FlashPartText(const DiagReply& reply) {
   Field(out, "interface:", Text(reply.flash_interface, sizeof reply.flash_interface));
   Field(out, "ROM ID:", Printf("0x%04X", reply.rom_id));
   Field(out, "capacity:", Printf("%u bytes", static_cast<unsigned>(reply.rom_capacity)));
-  Field(out, "flash result:", Printf("%d", reply.flash_result));
+  // The library's check: 1 when writes with write enable off left the part
+  // unchanged.
+  Field(out, "write-protected:", reply.flash_result == 1   ? "yes"
+                                 : reply.flash_result == 0 ? "no"
+                                                           : Printf("unknown (%d)", reply.flash_result));
   return out;
 }
 

@@ -61,8 +61,8 @@ VrxFileResult* vrx_file_tables(const uint8_t* image, size_t size, const char* na
   return Wrap(vrx::cli::TablesCommand(Bytes(image, size), Text(name)));
 }
 
-VrxFileResult* vrx_file_map(const uint8_t* image, size_t size) {
-  return Wrap(vrx::cli::MapCommand(Bytes(image, size)));
+VrxFileResult* vrx_file_map(const uint8_t* image, size_t size, const char* name) {
+  return Wrap(vrx::cli::MapCommand(Bytes(image, size), Text(name)));
 }
 
 VrxFileResult* vrx_file_edit(const uint8_t* image, size_t size, const char* name,

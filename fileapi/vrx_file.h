@@ -27,8 +27,9 @@ typedef struct VrxFileTime {
 /* `name` is the file's name as the texts show it. */
 VrxFileResult* vrx_file_info(const uint8_t* image, size_t size, const char* name);
 VrxFileResult* vrx_file_tables(const uint8_t* image, size_t size, const char* name);
-/* The text table; the result's bytes hold the SVG picture. */
-VrxFileResult* vrx_file_map(const uint8_t* image, size_t size);
+/* The text table; the result's bytes hold the SVG picture. Both are titled
+ * with `name`'s last component. */
+VrxFileResult* vrx_file_map(const uint8_t* image, size_t size, const char* name);
 /* `flags`: edit's command-line flags, one word a line ("--part-number\n113-7A100-102\n").
  * The result's bytes hold the edited image, named `out_name` in its texts. */
 VrxFileResult* vrx_file_edit(const uint8_t* image, size_t size, const char* name,

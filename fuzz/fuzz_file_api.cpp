@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckAnswer(tables, true);
   vrx_result_free(tables);
 
-  VrxFileResult* map = vrx_file_map(file, length);
+  VrxFileResult* map = vrx_file_map(file, length, "f.rom");
   CheckAnswer(map, false);
   if (vrx_result_status(map) == 0) {
     const std::string_view svg(reinterpret_cast<const char*>(vrx_result_bytes(map)),

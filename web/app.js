@@ -58,7 +58,7 @@ function show(name, bytes) {
   $("tables-text").textContent = tables.status === 0 ? tables.text
     : `The start-up tables cannot be shown: ${tables.error.trim()}`;
 
-  const map = vrx.map(bytes);
+  const map = vrx.map(bytes, name);
   if (map.status === 0) {
     $("map-text").textContent = map.text;
     $("map-picture").src = offerDownload($("map-download"), map.bytes, "image/svg+xml",

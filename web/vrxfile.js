@@ -28,7 +28,7 @@ class VrxFile {
 
   info(bytes, name) { return this.#call("vrx_file_info", [bytes], [name]); }
   tables(bytes, name) { return this.#call("vrx_file_tables", [bytes], [name]); }
-  map(bytes) { return this.#call("vrx_file_map", [bytes], []); }
+  map(bytes, name) { return this.#call("vrx_file_map", [bytes], [name]); }
 
   // flags: edit's command-line words, ["--part-number", "113-7A100-102", ...];
   // the edited image carries the local time `now` (a Date).

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -6,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/adapter_claim.h"
@@ -58,18 +60,59 @@ int OpenLockFile(const std::string& path) {
   return -1;
 }
 
+constexpr std::string_view kPrefix = "vrxvbios-";
+constexpr std::string_view kBoardPrefix = "vrxvbios-board-";
+constexpr std::string_view kSuffix = ".lock";
+// A sweep below holds a file's lock for a moment: a claim that meets it
+// tries again before it reports the adapter in use.
+constexpr int kBusyTries = 5;
+constexpr useconds_t kBusyPauseUs = 2000;
+
+// A lock file whose holder ended without removing it (killed, or exited in
+// the middle of a call) would stay for good, and every simulated board in a
+// scratch folder leaves a name of its own. Such a file is locked by nobody.
+// It is removed as a holder removes its own, under the lock, so that a
+// program that opened it meanwhile sees that the path no longer names its
+// file and starts again. An adapter's own lock file has one name for good
+// and is left alone.
+void RemoveAbandonedLocks(const std::string& directory, const std::string& own) {
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(kBoardPrefix) || !name.ends_with(kSuffix)) continue;
+    const std::string path = directory + "/" + std::string(name);
+    if (path == own) continue;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        StillNamedBy(fd, path))
+      unlink(path.c_str());  // another user's file in a sticky directory stays
+    close(fd);
+  }
+  closedir(dir);
+}
+
 }  // namespace
 
 std::unique_ptr<AdapterClaim> ClaimAdapter(const std::string& name, bool& busy) {
   busy = false;
-  const std::string path = LockDirectory() + "/vrxvbios-" + name + ".lock";
+  const std::string directory = LockDirectory();
+  const std::string path = directory + "/" + std::string(kPrefix) + name + std::string(kSuffix);
+  RemoveAbandonedLocks(directory, path);
+  int busy_tries = 0;
   for (int attempt = 0; attempt < 8; ++attempt) {
     const int fd = OpenLockFile(path);
     if (fd < 0) return nullptr;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
       busy = errno == EWOULDBLOCK;
       close(fd);
-      return nullptr;
+      if (!busy || ++busy_tries == kBusyTries) return nullptr;
+      busy = false;
+      usleep(kBusyPauseUs);
+      --attempt;
+      continue;
     }
     if (StillNamedBy(fd, path)) return std::make_unique<FileClaim>(fd, path);
     close(fd);  // released and removed by its holder meanwhile

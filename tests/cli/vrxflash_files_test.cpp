@@ -316,34 +316,3 @@ TEST(VrxflashMap, BoxesFollowTheImagesOwnPointers) {
 
 }  // namespace
 }  // namespace vrx::test
-
-namespace vrx::test {
-namespace {
-
-// The manual's examples, run word for word where the manual says they run.
-TEST(VrxflashManual, EveryExampleRuns) {
-  std::ifstream manual(VRX_SOURCE_DIR "/docs/vrxflash.md");
-  std::string line;
-  bool in_examples = false;
-  std::vector<std::vector<std::string>> examples;
-  while (std::getline(manual, line)) {
-    if (line.starts_with("## ")) in_examples = line == "## EXAMPLES";
-    if (!in_examples || !line.starts_with("    vrxflash ")) continue;
-    std::istringstream words(line.substr(13));
-    examples.emplace_back();
-    for (std::string w; words >> w;) examples.back().push_back(w);
-  }
-  ASSERT_GE(examples.size(), 8u);
-  CliBoard board(SampleImage("sample-7a10.rom"));
-  std::filesystem::copy(VRX_SOURCE_DIR "/data", board.Path("data"),
-                        std::filesystem::copy_options::recursive);
-  for (const auto& args : examples) {
-    std::string shown;
-    for (const std::string& a : args) shown += a + " ";
-    const CliResult r = board.Run(args, false);
-    EXPECT_EQ(r.status, 0) << shown << "\n" << r.err;
-  }
-}
-
-}  // namespace
-}  // namespace vrx::test

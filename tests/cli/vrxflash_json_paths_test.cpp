@@ -208,7 +208,7 @@ TEST(VrxflashOutput, DashIsTheStandardOutput) {
   EXPECT_EQ(edit.status, 0) << edit.err;
   EXPECT_EQ(edit.out.size(), 49152u);
   EXPECT_TRUE(Contains(edit.out, "113-7A100-555"));
-  EXPECT_TRUE(Contains(edit.err, "Edited ROM Image saved")) << edit.err;
+  EXPECT_TRUE(Contains(edit.err, "The edited image is saved")) << edit.err;
 
   const CliResult map = board.Run({"map", "v2.rom", "--svg", "-"}, false);
   EXPECT_EQ(map.status, 0) << map.err;

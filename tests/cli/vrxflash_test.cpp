@@ -130,7 +130,8 @@ TEST(VrxflashAdapter, WithoutAnAdapterItNamesTheSampleBoard) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(Contains(r.err, "no adapter could be reached")) << r.err;
-  EXPECT_TRUE(Contains(r.err, "--sim data/boards/st-m25p10.board")) << r.err;
+  // The build tree's own sample, by a path that works from any folder.
+  EXPECT_TRUE(Contains(r.err, "--sim " VRX_BINARY_DIR "/data/boards/st-m25p10.board\n")) << r.err;
 }
 
 // --- showing replies ----------------------------------------------------------------
@@ -184,8 +185,7 @@ TEST(VrxflashShow, InfoJsonCarriesTheImagesFieldsAndEscapedTexts) {
   // The ROM holds the other sample: the same file, loaded again, now matches.
   board.WriteFile(board.Path("same.rom"), SampleImage("sample-7a10.rom"));
   const CliResult same = board.Run({"info", "same.rom"});
-  EXPECT_TRUE(same.out.starts_with(
-      "ROM contents same as Image File.\nROM image loaded to Buffer InfoBox.\n"))
+  EXPECT_TRUE(same.out.starts_with("The ROM holds this image.\n"))
       << same.out;
 }
 
@@ -252,9 +252,8 @@ TEST(VrxflashFlash, BacksUpTheRomThenProgramsWithProgressLines) {
                                   " (131072 bytes)\n"))
       << r.err;
 
-  EXPECT_TRUE(Contains(r.out, "Current ROM Image saved to file \"" + backups[0] +
-                                  "\" and to Buffer InfoBox.\nWhole flash part saved: 131072 "
-                                  "bytes.\n"))
+  EXPECT_TRUE(Contains(r.out, "The current ROM is saved to \"" + backups[0] +
+                                  "\".\nWhole flash part saved: 131072 bytes.\n"))
       << r.out;
   EXPECT_TRUE(Contains(r.out, "49152 of 49152 bytes written.\nFlash ROM is locked.\n"
                               "49152 of 49152 bytes verified.\n"))
@@ -446,7 +445,7 @@ TEST(VrxflashSave, SaveWritesTheWholePartAndImageTheImageAlone) {
   ASSERT_EQ(whole.status, 0) << whole.err;
   EXPECT_EQ(CliBoard::ReadFile(board.Path("copy.rom")), WholePart(rom));
   EXPECT_TRUE(whole.out.starts_with(
-      "Current ROM Image saved to file \"copy.rom\" and to Buffer InfoBox.\n"
+      "The current ROM is saved to \"copy.rom\".\n"
       "Whole flash part saved: 131072 bytes.\n"))
       << whole.out;
   EXPECT_TRUE(Contains(whole.out, "  part number:       113-7A100-102\n"));
@@ -455,7 +454,7 @@ TEST(VrxflashSave, SaveWritesTheWholePartAndImageTheImageAlone) {
   ASSERT_EQ(image.status, 0) << image.err;
   EXPECT_EQ(CliBoard::ReadFile(board.Path("image.rom")), Head(rom, kSampleLength));
   EXPECT_TRUE(image.out.starts_with(
-      "Current ROM Image saved to file \"image.rom\" and to Buffer InfoBox.\n\nsaved image\n"))
+      "The current ROM is saved to \"image.rom\".\n\nsaved image\n"))
       << image.out;
   EXPECT_TRUE(Contains(image.out, "  part number:       113-7A100-102\n"));
 }
@@ -468,7 +467,7 @@ TEST(VrxflashEdit, FlagsNotGivenKeepTheImagesValues) {
   board.WriteFile(board.Path("e.rom"), e.bytes);
   const CliResult r = board.Run({"edit", "e.rom", "out.rom"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.out.starts_with("Edited ROM Image saved to file \"out.rom\"")) << r.out;
+  EXPECT_TRUE(r.out.starts_with("The edited image is saved to \"out.rom\"")) << r.out;
   EXPECT_FALSE(Contains(r.out, "Setting")) << r.out;
 
   const std::vector<uint8_t> out = CliBoard::ReadFile(board.Path("out.rom"));

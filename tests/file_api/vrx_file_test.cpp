@@ -38,7 +38,7 @@ TEST(FileInterface, AnEditCarriesTheGivenTimeAndARecordThatVerifies) {
   ASSERT_EQ(vrx_result_status(r.get()), 0) << vrx_result_error(r.get());
   EXPECT_STREQ(vrx_result_error(r.get()), "");
   EXPECT_EQ(std::string(vrx_result_text(r.get())).rfind(
-                "Edited ROM Image saved to file \"out.rom\" and to Buffer InfoBox.\n", 0),
+                "The edited image is saved to \"out.rom\"; its date text at 0x50 now holds", 0),
             0u)
       << vrx_result_text(r.get());
 
@@ -80,7 +80,7 @@ TEST(FileInterface, AFileThatIsNoImageIsNamed) {
   const Result info(vrx_file_info(text.data(), text.size(), "notes.txt"));
   EXPECT_EQ(vrx_result_status(info.get()), 1);
   EXPECT_STREQ(vrx_result_error(info.get()), "\"notes.txt\" is not a valid ROM image file.\n");
-  const Result map(vrx_file_map(text.data(), text.size()));
+  const Result map(vrx_file_map(text.data(), text.size(), "notes.txt"));
   EXPECT_EQ(vrx_result_status(map.get()), 1);
   EXPECT_STREQ(vrx_result_error(map.get()), "not a ROM image: it does not start with 55 AA\n");
   const Result empty(vrx_file_tables(nullptr, 0, "empty.rom"));
@@ -90,9 +90,9 @@ TEST(FileInterface, AFileThatIsNoImageIsNamed) {
 
 TEST(FileInterface, TheMapComesAsTextAndPicture) {
   const std::vector<uint8_t> source = Sample("sample-7a20.rom");
-  const Result r(vrx_file_map(source.data(), source.size()));
+  const Result r(vrx_file_map(source.data(), source.size(), "dir/sample-7a20.rom"));
   ASSERT_EQ(vrx_result_status(r.get()), 0) << vrx_result_error(r.get());
-  EXPECT_EQ(std::string(vrx_result_text(r.get())).rfind("image length 0x", 0), 0u);
+  EXPECT_EQ(std::string(vrx_result_text(r.get())).rfind("sample-7a20.rom: 49152 bytes, 1 image;", 0), 0u);
   const std::vector<uint8_t> svg = Bytes(r);
   const std::string picture(svg.begin(), svg.end());
   EXPECT_EQ(picture.rfind("<?xml", 0), 0u);

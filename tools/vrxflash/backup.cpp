@@ -11,6 +11,7 @@
 #include "pending_file.h"
 #include "print.h"
 #include "report.h"
+#include "terminal_text.h"
 
 namespace vrx::cli {
 namespace {
@@ -73,7 +74,7 @@ bool SaveBackup(Session& session, const std::string& path, int& status, bool& bl
     return false;
   }
   bytes = fs::file_size(path, ec);
-  if (!JsonOutput()) PrintText(TextStream(), FieldText(reply->message));
+  if (!JsonOutput()) PrintText(TextStream(), TerminalText(FieldText(reply->message), true));
   return true;
 }
 

@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "clock_trial.h"
 #include "core/text.h"
 #include "json.h"
 #include "offline.h"
 #include "os.h"
 #include "print.h"
 #include "report.h"
+#include "terminal_text.h"
 
 namespace vrx::cli {
 
@@ -113,9 +115,10 @@ int ShowReply(const Session& session, int status, int exit_status, const DiagRep
     return exit_status;
   }
   std::FILE* out = TextStream();
-  PrintText(out, FieldText(reply.message));
+  const std::string text = TerminalText(FieldText(reply.message), !session.offline());
+  PrintText(out, text);
   if (blocks) {
-    if (!FieldText(reply.message).empty()) std::fputc('\n', out);
+    if (!text.empty()) std::fputc('\n', out);
     blocks(out);
   }
   return exit_status;
@@ -164,6 +167,8 @@ bool PrepareEdits(Session& session, const std::string& source, const EditOptions
   std::vector<std::string> warnings;
   FillEditFields(edits, {&loaded->file_info, tables.get()}, request, warnings);
   for (const std::string& warning : warnings) std::fprintf(stderr, "vrxflash: %s\n", warning.c_str());
+  SettleClocks(session, request, loaded->file_info,
+               {edits.memory_clock_mhz.has_value(), edits.engine_clock_mhz.has_value()});
   if (source_info != nullptr) *source_info = loaded->file_info;
   return true;
 }

@@ -21,6 +21,19 @@ std::string ConfigPath() {
   return candidates.front();
 }
 
+std::string SampleBoardPath() {
+  const std::string program = ProgramPath();
+  const std::size_t cut = program.find_last_of("/\\");
+  const std::string dir = cut == std::string::npos ? "." : program.substr(0, cut);
+  const std::string candidates[] = {dir + "/data/boards/st-m25p10.board",
+                                    dir + "/../share/vrxvbios/boards/st-m25p10.board"};
+  std::error_code ignored;
+  for (const std::string& path : candidates)
+    if (std::filesystem::is_regular_file(path, ignored))
+      return std::filesystem::weakly_canonical(path, ignored).string();
+  return candidates[1];
+}
+
 std::unique_ptr<ConfigTables> ReadConfigFile(std::string& error) {
   const std::string path = ConfigPath();
   std::ifstream in(path, std::ios::binary);

@@ -72,10 +72,11 @@ const char* const kMainHelp =
     "  help COMMAND           describe a command\n"
     "\n"
     "Options of every command (before or after the command):\n" VRX_COMMON_OPTIONS
-    "  --version          show the version\n"
+    "  -V, --version      show the version\n"
     "\n"
-    "Without --sim the system's access driver is used; a sample simulated board is\n"
-    "data/boards/st-m25p10.board. info, tables and edit work on files without an\n"
+    "Without --sim the system's access driver is used. Sample simulated boards and\n"
+    "images are in share/vrxvbios/ of the installed tree (data/ of the build tree).\n"
+    "info, tables, edit, map and list work on files without an\n"
     "adapter. SIGINT, SIGTERM and SIGHUP are held while the part is programmed.\n"
     "\n" VRX_EXIT_STATUSES;
 
@@ -124,7 +125,8 @@ const char* const kEditHelp =
     "usage: vrxflash edit [OPTIONS] [--force] [EDITS] SOURCE OUT\n"
     "\n"
     "Reads the image file SOURCE, applies the edits, rebuilds its integrity record\n"
-    "and saves the result to OUT. The adapter is not written. Without an adapter\n"
+    "and saves the result to OUT; the edit writes today's date and time into the\n"
+    "image's date text at 0x50. The adapter is not written. Without an adapter\n"
     "every edit works but the clock edits, which read its PLL reference divider.\n"
     "An existing OUT is kept unless --force is given; OUT - is the standard output.\n"
     "\n"

@@ -1,5 +1,6 @@
 // vrxflash: the command-line host. Each subcommand fills a request, calls
 // VRX_Diag and shows the reply.
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -29,6 +30,12 @@ const Command* FindCommand(std::string_view name) {
   for (const Command& c : kCommands)
     if (c.name == name) return &c;
   return nullptr;
+}
+
+// Long options in any letter case, as ParseArgs takes them too: --Help.
+bool IsHelp(std::string_view arg) { return arg == "-h" || vrx::cli::SameLetters(arg, "--help"); }
+bool IsVersion(std::string_view arg) {
+  return arg == "-V" || vrx::cli::SameLetters(arg, "--version");
 }
 
 // The common options that take a value, so that the word after them is not
@@ -64,8 +71,8 @@ int Run(int argc, char** argv) {
   if (at == argc) {
     for (int i = 1; i < argc; ++i) {
       const std::string_view arg = argv[i];
-      if (arg == "--help" || arg == "-h") return vrx::cli::ShowHelp(vrx::cli::kMainHelp);
-      if (arg == "--version")
+      if (IsHelp(arg)) return vrx::cli::ShowHelp(vrx::cli::kMainHelp);
+      if (IsVersion(arg))
         return vrx::cli::ShowHelp(("vrxflash " + std::string(vrx::cli::kVersion) + "\n").c_str());
     }
     return vrx::cli::UsageError("", "missing command");
@@ -87,7 +94,9 @@ int Run(int argc, char** argv) {
       if (TakesValue(word)) ++i;
       else if (word.empty() || word[0] != '-') names.push_back(words[i]);
     }
-    if (names.empty()) return vrx::cli::ShowHelp(vrx::cli::kMainHelp);
+    // "help help" asks what help does: the overview that lists it.
+    if (names.empty() || (names.size() == 1 && std::string_view(names[0]) == "help"))
+      return vrx::cli::ShowHelp(vrx::cli::kMainHelp);
     const Command* wanted = FindCommand(names[0]);
     if (wanted == nullptr || names.size() > 1)
       return vrx::cli::UsageError("", "help takes one command name");

@@ -49,12 +49,12 @@ int RunMap(int argc, char** argv) {
     ReportError(EscapedText(path) + ": " + error);
     return kExitFailed;
   }
-  if (svg && !WriteText(line.args.Value("svg"), ReplaceFor(line.args), MapSvg(map)))
+  if (svg && !WriteText(line.args.Value("svg"), ReplaceFor(line.args), MapSvg(map, path)))
     return kExitFailed;
   if (JsonOutput()) {
     PrintDocument(WithMembers("\"exit\":0", MapJson(map)));
   } else if (!svg) {
-    std::fputs(MapText(map).c_str(), stdout);
+    std::fputs(MapText(map, path).c_str(), stdout);
   }
   return kExitSuccess;
 }

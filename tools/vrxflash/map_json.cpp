@@ -22,22 +22,17 @@ std::string Member(const char* key, const std::string& value) {
 
 std::string MapJson(const ImageMap& map) {
   std::string out = "{" + Member("file_size", std::to_string(map.file_size)) + "," +
-                    Member("image_length", std::to_string(map.image_length)) + ",\"regions\":[";
+                    Member("image_length", std::to_string(map.image_length)) + "," +
+                    Member("image_count", std::to_string(map.image_count)) + ",\"regions\":[";
   for (std::size_t i = 0; i < map.regions.size(); ++i) {
     const MapRegion& r = map.regions[i];
     out += (i ? ",{" : "{") + Member("name", JsonString(r.name)) + "," +
            Member("offset", std::to_string(r.offset)) + "," +
            Member("length", std::to_string(r.length)) + "," +
-           Member("state", JsonString(StateName(r.state))) + "}";
-  }
-  out += "],\"chain\":[";
-  for (std::size_t i = 0; i < map.chain.size(); ++i) {
-    const ChainedImage& c = map.chain[i];
-    out += (i ? ",{" : "{") + Member("offset", std::to_string(c.offset)) + "," +
-           Member("length", std::to_string(c.length)) + "," +
-           Member("code_type", std::to_string(c.code_type)) + "," +
-           Member("code_type_name", JsonString(CodeTypeName(c.code_type))) + "," +
-           Member("has_pcir", c.has_pcir ? "true" : "false") + "}";
+           Member("state", JsonString(StateName(r.state))) + "," +
+           Member("kind", JsonString(KindName(r.kind)));
+    if (!r.detail.empty()) out += "," + Member("detail", JsonString(r.detail));
+    out += "}";
   }
   return out + "]}";
 }

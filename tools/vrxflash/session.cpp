@@ -5,11 +5,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "config_file.h"
 #include "core/text.h"
 #include "offline.h"
 #include "os.h"
 #include "print.h"
 #include "report.h"
+#include "terminal_text.h"
 
 namespace vrx::cli {
 namespace {
@@ -123,7 +125,9 @@ bool Session::NoAdapterReached(int status, const DiagReply& reply) const {
 }
 
 void Session::ShowFailure(int status, const DiagReply& reply) const {
-  ReportLibraryText(FieldText(reply.message));
+  // --json keeps the library's own text; a person reads it in vrxflash's words.
+  const std::string_view text = FieldText(reply.message);
+  ReportLibraryText(JsonOutput() ? std::string(text) : TerminalText(text, true));
   ShowHint(status, reply);
 }
 
@@ -132,7 +136,7 @@ void Session::ShowHint(int status, const DiagReply& reply) const {
     std::fprintf(stderr,
                  "vrxflash: no adapter could be reached; to try the simulated adapter, run "
                  "with --sim %s\n",
-                 kSampleBoard);
+                 SampleBoardPath().c_str());
   }
 }
 

@@ -11,7 +11,6 @@
 
 namespace vrx::cli {
 
-constexpr const char* kSampleBoard = "data/boards/st-m25p10.board";
 
 struct CommonOptions {
   std::string sim_board;  // empty: the platform's own back end

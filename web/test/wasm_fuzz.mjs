@@ -57,7 +57,7 @@ for (let round = 0; round < Number(rounds); round++) {
   try {
     wellFormed(`${what} info`, vrx.info(bytes, "f.rom"), [0, 1]);
     wellFormed(`${what} tables`, vrx.tables(bytes, "f.rom"), [0, 1]);
-    const map = vrx.map(bytes);
+    const map = vrx.map(bytes, "f.rom");
     wellFormed(`${what} map`, map, [0, 1]);
     const svg = new TextDecoder().decode(map.bytes);
     if (map.status === 0 && !(svg.startsWith("<?xml") && svg.endsWith("</svg>\n")))

@@ -1,0 +1,107 @@
+#include "terminal_text.h"
+
+#include <cctype>
+#include <cstdio>
+#include <sstream>
+
+#include "core/text.h"
+
+namespace vrx::cli {
+namespace {
+
+constexpr std::string_view kSame = "ROM contents same as Image File.";
+constexpr std::string_view kLoaded = "ROM image loaded to Buffer InfoBox.";
+constexpr std::string_view kSavedTail = "\" and to Buffer InfoBox.";
+constexpr std::string_view kCurrentSaved = "Current ROM Image saved to file \"";
+constexpr std::string_view kEditedSaved = "Edited ROM Image saved to file \"";
+
+constexpr const char* kIntegrityColumns = "%-22s %-12s %-12s %s\n";
+
+// The quoted path of a "... saved to file "PATH" and to Buffer InfoBox." line.
+bool SavedPath(std::string_view line, std::string_view head, std::string& path) {
+  if (!line.starts_with(head) || !line.ends_with(kSavedTail)) return false;
+  path = std::string(line.substr(head.size(), line.size() - head.size() - kSavedTail.size()));
+  return true;
+}
+
+// "Setting MEMORY clock to: 170.00 MHz  (Actually set to 168.75 MHz)"
+bool ParseClockLine(const std::string& line, ClockReport& report) {
+  char which[16] = {};
+  if (std::sscanf(line.c_str(), "Setting %15s clock to: %f MHz (Actually set to %f MHz)", which,
+                  &report.asked, &report.set) != 3 ||
+      !line.starts_with("Setting "))
+    return false;
+  report.clock = which;
+  for (char& c : report.clock) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return true;
+}
+
+bool ClockLine(const std::string& line, std::string& out) {
+  ClockReport r;
+  if (!ParseClockLine(line, r)) return false;
+  out = Printf("%s clock: set to %.2f MHz", r.clock.c_str(), r.set);
+  if (r.Differs()) out += Printf(" (%.2f MHz was asked; the PLL reaches %.2f MHz)", r.asked, r.set);
+  return true;
+}
+
+bool IntegrityLine(const std::string& line, std::string& out) {
+  unsigned a = 0, b = 0, c = 0;
+  if (std::sscanf(line.c_str(), "Checksum: 0x%x 0x%x 0x%x", &a, &b, &c) == 3 &&
+      line.starts_with("Checksum:")) {
+    out = Printf(kIntegrityColumns, "integrity record", "the image", "copy 1", "copy 2") +
+          Printf(kIntegrityColumns, "  byte sum:", Printf("0x%04X", a).c_str(),
+                 Printf("0x%04X", b).c_str(), Printf("0x%04X", c).c_str());
+    out.pop_back();
+    return true;
+  }
+  if (std::sscanf(line.c_str(), "FileCRC: 0x%x 0x%x 0x%x", &a, &b, &c) == 3 &&
+      line.starts_with("FileCRC:")) {
+    out = Printf(kIntegrityColumns, "  file hash (FileCRC):", Printf("0x%08X", a).c_str(),
+                 Printf("0x%08X", b).c_str(), Printf("0x%08X", c).c_str());
+    out.pop_back();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ClockReport::Differs() const { return Printf("%.2f", asked) != Printf("%.2f", set); }
+
+std::vector<ClockReport> ClockReports(std::string_view message) {
+  std::vector<ClockReport> reports;
+  std::istringstream lines{std::string(message)};
+  ClockReport r;
+  for (std::string line; std::getline(lines, line);)
+    if (ParseClockLine(line, r)) reports.push_back(r);
+  return reports;
+}
+
+std::string TerminalText(std::string_view message, bool rom_compared) {
+  std::string out;
+  bool same = false;
+  std::istringstream lines{std::string(message)};
+  std::string path, said;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == kSame) {
+      same = true;
+      said = "The ROM holds this image.";
+    } else if (line == kLoaded) {
+      if (same || !rom_compared) continue;
+      said = "The ROM does not hold this image.";
+    } else if (SavedPath(line, kCurrentSaved, path)) {
+      said = "The current ROM is saved to \"" + path + "\".";
+    } else if (SavedPath(line, kEditedSaved, path)) {
+      said = "The edited image is saved to \"" + path +
+             "\"; its date text at 0x50 now holds the date and time of this edit.";
+    } else if (!IntegrityLine(line, said) && !ClockLine(line, said)) {
+      said = line;
+    }
+    out += said + "\n";
+  }
+  // A text that did not end its last line keeps it unended.
+  if (!message.empty() && message.back() != '\n' && !out.empty()) out.pop_back();
+  return out;
+}
+
+}  // namespace vrx::cli
