@@ -162,9 +162,13 @@ TEST(VrxflashOutcome, EveryLineOfTheFlashOperationGetsTheAdviceThatFits) {
                               "reported a failure"),
               c.outcome == kNewButFailed)
         << r.err;
-    // A backup is kept wherever the part was or may have been written.
+    // A backup is kept wherever the part was or may have been written, and
+    // wherever only a reading of the ROM, not the library, says it was not.
     const bool nothing = c.outcome == kNothing || c.outcome == kHeld;
-    EXPECT_EQ(std::filesystem::exists(board.Path("b.rom")), !nothing);
+    EXPECT_EQ(std::filesystem::exists(board.Path("b.rom")), !nothing || c.by_read_back);
+    EXPECT_EQ(Contains(r.err, "the ROM reads back as it was; its contents stay saved in b.rom"),
+              nothing && c.by_read_back)
+        << r.err;
     if (!nothing || c.by_read_back) continue;
     EXPECT_EQ(board.Rom(), rom);
     // Without a backup to compare with, the library's text alone must say

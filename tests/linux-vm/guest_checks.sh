@@ -94,12 +94,12 @@ case_plain() {
   vrx verify "$rom"
   check "verify: the ROM holds the romfile" exits 0
   vrx info "$rom"
-  check "info agrees: the ROM holds the romfile" says "ROM contents same as Image File."
+  check "info agrees: the ROM holds the romfile" says "The ROM holds this image."
   vrx verify "$other"
   check "verify: the ROM differs from another image" exits 1
   vrx info "$other"
   check "info agrees: the ROM does not hold another image" \
-    exits_zero_and_says_not "ROM contents same as Image File."
+    exits_zero_and_says_not "The ROM holds this image."
 
   vrx detect
   echo "$out" | sed 's/^/#   detect: /'

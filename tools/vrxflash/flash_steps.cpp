@@ -159,7 +159,10 @@ FlashVerdict DecideFlashOutcome(Session& session, int status, const DiagReply& r
     case FlashOutcome::kNothingWritten:
       v.exit_status = reading.already_held ? kExitNothingToDo : failed;
       v.already_held = reading.already_held;
-      // The backup was made for this run only; it holds nothing the ROM lacks.
+      // The backup was made for this run only; it holds nothing the ROM
+      // lacks. Only the library's own word that nothing was written lets it
+      // go: a reading of the ROM is a reading, and the backup stays.
+      if (v.read_back) break;
       if (v.backed_up) std::remove(guard.backup.c_str());
       guard.backup.clear();
       guard.no_backup = true;
@@ -189,6 +192,10 @@ void AdviseAfterFlash(const FlashVerdict& v, const Session& session, const Guard
       std::fprintf(stderr, v.already_held
                                ? "vrxflash: the ROM already holds this image; nothing was written\n"
                                : "vrxflash: nothing was written\n");
+      if (v.read_back && v.backed_up)
+        std::fprintf(stderr,
+                     "vrxflash: the ROM reads back as it was; its contents stay saved in %s\n",
+                     guard.backup.c_str());
       return;
     default:
       break;

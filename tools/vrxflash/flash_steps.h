@@ -50,8 +50,9 @@ struct FlashVerdict {
 };
 
 // Reads the library's reply through the flash-outcome table, reading the
-// ROM back where the reply leaves the outcome open. When nothing was
-// written the backup made for the run is removed (and `guard` says so).
+// ROM back where the reply leaves the outcome open. When the library says
+// nothing was written the backup made for the run is removed (and `guard`
+// says so); when only the read-back says so, the backup is kept.
 FlashVerdict DecideFlashOutcome(Session& session, int status, const DiagReply& reply,
                                 const std::string& image, GuardOptions& guard);
 
