@@ -13,6 +13,13 @@ file(GLOB VRX_WASM_SOURCES CONFIGURE_DEPENDS
 list(APPEND VRX_WASM_SOURCES ${CMAKE_SOURCE_DIR}/src/config/adapter_info.cpp
      ${CMAKE_SOURCE_DIR}/src/hw/hw_access.cpp ${CMAKE_SOURCE_DIR}/src/platform/stdio_file.cpp
      ${CMAKE_SOURCE_DIR}/src/platform/regular_file_posix.cpp)
+# Load/compare opens the ROM when the system left its decode off: the file
+# commands never get there (they have no adapter), but the code must link.
+list(APPEND VRX_WASM_SOURCES ${CMAKE_SOURCE_DIR}/src/flash/rom_window.cpp
+     ${CMAKE_SOURCE_DIR}/src/flash/line_swap.cpp ${CMAKE_SOURCE_DIR}/src/flash/serial_controller.cpp
+     ${CMAKE_SOURCE_DIR}/src/flash/serial_flash.cpp ${CMAKE_SOURCE_DIR}/src/flash/parallel_identify.cpp
+     ${CMAKE_SOURCE_DIR}/src/flash/rom_restore.cpp ${CMAKE_SOURCE_DIR}/src/flash/flash_contents.cpp
+     ${CMAKE_SOURCE_DIR}/src/flash/parallel_flash.cpp)
 
 set(VRX_WASM_EXPORTS vrx_file_info vrx_file_tables vrx_file_map vrx_file_edit
     vrx_result_status vrx_result_text vrx_result_error vrx_result_json vrx_result_bytes
