@@ -65,7 +65,14 @@ function cliError(run) {
   return run.stderr.replace(/^vrxflash: /gm, "").replace(/^Try 'vrxflash .*\n/gm, "").trim();
 }
 
-function freshDir(prefix) { return mkdtempSync(join(tmpdir(), prefix)); }
+// Every folder made here is removed when the test ends.
+const madeDirs = [];
+function freshDir(prefix) {
+  const dir = mkdtempSync(join(tmpdir(), prefix));
+  madeDirs.push(dir);
+  return dir;
+}
+process.on("exit", () => { for (const dir of madeDirs) rmSync(dir, { recursive: true, force: true }); });
 
 // ---- the page's own server and browser
 
@@ -340,6 +347,5 @@ if (browsersKeptQuiet.includes(browserName)) {
 }
 await lookout.close();
 server.kill();
-rmSync(profile, { recursive: true, force: true });
 console.log(`${browserName}: ${passed} passed, ${failed} failed`);
 process.exit(failed === 0 ? 0 : 1);
