@@ -8,8 +8,8 @@ import { createServer } from "node:net";
 // "CONNECT host:443 HTTP/1.1" and "GET http://host/path HTTP/1.1" name
 // the host they were for.
 function hostOf(line) {
-  const target = line.split(" ")[1] ?? "";
-  return target.replace(/^\w+:\/\//, "").replace(/[/:].*$/, "") || line;
+  const request = /^[A-Z]+ (\S+) HTTP\//.exec(line);
+  return request ? request[1].replace(/^\w+:\/\//, "").replace(/[/:].*$/, "") : line;
 }
 
 export async function startLookout() {
