@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The web page: its packages, the WebAssembly module and the page in
 # build-wasm/web, then the module under a few thousand mutated images in
-# Node and the page side by side with vrxflash in a headless Chromium.
-# Needs the native build (build/vrxflash) of tools/demo.sh. The screenshots
-# are left in build-wasm/web-test/.
+# Node and the page side by side with vrxflash in a headless Chromium and a
+# headless Firefox. Needs the native build (build/vrxflash) of
+# tools/demo.sh. Each browser's log and screenshots are left in
+# build-wasm/web-test/chromium/ and build-wasm/web-test/firefox/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +14,7 @@ export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update
 $sudo apt-get install -y --no-install-recommends \
   clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 \
-  chromium python3
+  chromium firefox-esr python3
 # Node and npm: Debian's, unless the machine has its own.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   $sudo apt-get install -y --no-install-recommends nodejs npm
@@ -32,7 +33,8 @@ echo "vrxfile.wasm: $size bytes"
 
 out=build-wasm/web-test
 mkdir -p "$out/images" "$out/node"
-# puppeteer-core drives the system's Chromium; it downloads no browser.
+# puppeteer-core drives the system's Chromium and Firefox; it downloads no
+# browser.
 npm install --prefix "$out/node" --no-audit --no-fund --loglevel=error puppeteer-core@24.9.0
 
 # A cut copy of a sample and a file that is no image, beside the samples.
@@ -42,4 +44,13 @@ images=(data/images/sample-7a10.rom data/images/sample-7a10-v2.rom data/images/s
         "$out/images/cut-7a10.rom" "$out/images/notes.txt")
 
 node web/test/wasm_fuzz.mjs build-wasm/web 3000 data/images/*.rom
-node web/test/browser_test.mjs build-wasm/web build/vrxflash "$out/node/node_modules" "$out" "${images[@]}"
+# The same test in each browser; its log keeps every check, the failures
+# and the summary line are shown here.
+status=0
+for browser in chromium firefox; do
+  mkdir -p "$out/$browser"
+  node web/test/browser_test.mjs "$browser" build-wasm/web build/vrxflash "$out/node/node_modules" \
+    "$out/$browser" "${images[@]}" >"$out/$browser/test.log" 2>&1 || status=1
+  grep -v '^ok ' "$out/$browser/test.log" || true
+done
+exit "$status"

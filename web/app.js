@@ -190,6 +190,7 @@ function wire() {
 }
 
 async function start() {
+  document.documentElement.dataset.script = "started";   // see load-check.js
   wire();
   try {
     const response = await fetch("vrxfile.wasm");

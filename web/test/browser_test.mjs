@@ -1,20 +1,30 @@
-// The web page in a real headless Chromium, side by side with vrxflash:
-// for each image the page's texts, map and edited download must be
-// vrxflash's own, byte for byte; refused edits show the library's texts;
-// the page asks for nothing but its own files and logs no console error.
+// The web page in a real headless browser (Chromium or Firefox), side by
+// side with vrxflash: for each image the page's texts, map and edited
+// download must be vrxflash's own, byte for byte; refused edits show the
+// library's texts; the page asks for nothing but its own files and logs no
+// console error, and the browser connects nowhere else.
 //
-//   node web/test/browser_test.mjs WEB_DIR VRXFLASH NODE_MODULES OUT_DIR IMAGE...
+//   node web/test/browser_test.mjs BROWSER WEB_DIR VRXFLASH NODE_MODULES OUT_DIR IMAGE...
 //
-// WEB_DIR is the built page (build-wasm/web), OUT_DIR receives the
-// screenshot and the downloads.
+// BROWSER is chromium or firefox, WEB_DIR the built page (build-wasm/web);
+// OUT_DIR receives the screenshots and the downloads.
 import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, copyFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync, copyFileSync }
+  from "node:fs";
 import { createRequire } from "node:module";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { basename, join, resolve } from "node:path";
+import { pathToFileURL } from "node:url";
+import { browserNames, browsersKeptQuiet, launchBrowser } from "./browsers.mjs";
+import { startLookout } from "./lookout.mjs";
 
-const [webDir, vrxflash, nodeModules, outDir, ...images] = process.argv.slice(2).map((p) => resolve(p));
+const browserName = process.argv[2];
+if (!browserNames.includes(browserName)) {
+  console.error(`browser_test: the browser is one of ${browserNames.join(", ")}, not '${browserName}'`);
+  process.exit(2);
+}
+const [webDir, vrxflash, nodeModules, outDir, ...images] = process.argv.slice(3).map((p) => resolve(p));
 const puppeteer = createRequire(join(nodeModules, "x.js"))("puppeteer-core");
 mkdirSync(outDir, { recursive: true });
 
@@ -55,7 +65,14 @@ function cliError(run) {
   return run.stderr.replace(/^vrxflash: /gm, "").replace(/^Try 'vrxflash .*\n/gm, "").trim();
 }
 
-function freshDir(prefix) { return mkdtempSync(join(tmpdir(), prefix)); }
+// Every folder made here is removed when the test ends.
+const madeDirs = [];
+function freshDir(prefix) {
+  const dir = mkdtempSync(join(tmpdir(), prefix));
+  madeDirs.push(dir);
+  return dir;
+}
+process.on("exit", () => { for (const dir of madeDirs) rmSync(dir, { recursive: true, force: true }); });
 
 // ---- the page's own server and browser
 
@@ -75,19 +92,20 @@ for (let i = 0; i < 50; i++) {
   try { await fetch(origin + "/"); break; } catch { await new Promise((r) => setTimeout(r, 100)); }
 }
 
-const profile = freshDir("vrx-chromium-");
-const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-              "--disable-background-networking", "--disable-component-update", "--disable-sync",
-              `--user-data-dir=${profile}`];
-if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-const browser = await puppeteer.launch({ executablePath: "/usr/bin/chromium", headless: true, args,
-                                         ignoreDefaultArgs: ["--user-data-dir"] });
+const downloads = join(outDir, "downloads");
+rmSync(downloads, { recursive: true, force: true });
+mkdirSync(downloads, { recursive: true });
+const lookout = await startLookout();
+const profile = freshDir(`vrx-${browserName}-`);
+const browser = await launchBrowser(puppeteer, browserName,
+                                    { profile, downloads, lookoutPort: lookout.port });
 const page = await browser.newPage();
 await page.setViewport({ width: 1100, height: 900 });
 
 const consoleErrors = [];
 const foreignRequests = [];
-const ownFiles = new Set(["/", "/index.html", "/style.css", "/app.js", "/vrxfile.js", "/vrxfile.wasm"]);
+const ownFiles = new Set(["/", "/index.html", "/style.css", "/app.js", "/load-check.js", "/vrxfile.js",
+                          "/vrxfile.wasm"]);
 page.on("console", (m) => { if (m.type() === "error") consoleErrors.push(m.text()); });
 page.on("pageerror", (e) => consoleErrors.push(String(e)));
 page.on("request", (r) => {
@@ -96,15 +114,11 @@ page.on("request", (r) => {
   if (!own && url.protocol !== "blob:" && url.protocol !== "data:") foreignRequests.push(r.url());
 });
 
-const downloads = join(outDir, "downloads");
-rmSync(downloads, { recursive: true, force: true });
-mkdirSync(downloads, { recursive: true });
-const cdp = await page.createCDPSession();
-await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
-
-await page.goto(origin + "/index.html");
+await page.goto(origin + "/index.html");   // returns after the load event
 await page.waitForFunction(() => document.getElementById("status").textContent.startsWith("Open a BIOS"));
-check("the module loads", true);
+check("the module loads, and no error is shown",
+      await page.$eval("#error", (e) => e.hidden) &&
+      (await page.$eval("#status", (e) => e.textContent)).startsWith("Open a BIOS"));
 
 const text = (id) => page.$eval("#" + id, (e) => e.textContent);
 const visible = (id) => page.$eval("#" + id, (e) => !e.hidden && !e.closest("[hidden]"));
@@ -154,16 +168,41 @@ for (const image of images) {
   rmSync(dir, { recursive: true, force: true });
 }
 
-// ---- edits on the first sample
+// ---- the map's download, on the first sample
 
+// A download is done when its file is there and no partial file
+// (Chromium's .crdownload, Firefox's .part beside an empty placeholder)
+// is left.
 async function waitForDownload(fileName) {
   const path = join(downloads, fileName);
   for (let i = 0; i < 100; i++) {
-    if (readdirSync(downloads).includes(fileName)) return readFileSync(path);
+    const names = readdirSync(downloads);
+    const partial = names.some((n) => /\.(crdownload|part)$/.test(n));
+    if (names.includes(fileName) && !partial && statSync(path).size > 0) return readFileSync(path);
     await new Promise((r) => setTimeout(r, 100));
   }
   return null;
 }
+
+{
+  const sample = images[0];
+  const svgName = basename(sample).replace(/\.[^.]*$/, "") + "-map.svg";
+  const dir = freshDir("vrx-svg-");
+  copyFileSync(sample, join(dir, basename(sample)));
+  const map = vrx(dir, ["map", basename(sample), "--svg", "map.svg"]);
+  if (map.status === 0) {
+    await openInPage(sample);
+    await page.click('[data-view="map"]');
+    await page.click("#map-download");
+    const got = await waitForDownload(svgName);
+    check("map: the SVG is downloaded under its name", got !== null);
+    check("map: the downloaded SVG equals vrxflash map --svg's file",
+          got !== null && Buffer.compare(got, readFileSync(join(dir, "map.svg"))) === 0);
+  }
+  rmSync(dir, { recursive: true, force: true });
+}
+
+// ---- edits on the first sample
 
 async function setFields(values) {
   await page.click('[data-view="edit"]');
@@ -243,7 +282,24 @@ for (const [what, values] of [
   check(`refused edit, ${what}: no download is offered`, !(await visible("edit-result")));
 }
 
-// ---- drag and drop, a file that is no image, the screenshot
+// ---- the open button, drag and drop, the screenshots
+
+{
+  const sample = images[images.length > 2 ? 2 : 0];
+  await page.evaluate(() => { document.getElementById("status").textContent = ""; });
+  const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }).catch(() => null),
+                                       page.click("#open-button")]);
+  check("the open button asks for a file", chooser !== null);
+  if (chooser) {
+    await chooser.accept([sample]);
+    await page.waitForFunction(() => document.getElementById("status").textContent.includes("read on this machine"));
+    const dir = freshDir("vrx-button-");
+    copyFileSync(sample, join(dir, basename(sample)));
+    same("the open button: the chosen file is shown", await text("info-text"),
+         vrx(dir, ["info", basename(sample)]).stdout);
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
 
 {
   const sample = images[0];
@@ -266,10 +322,32 @@ for (const [what, values] of [
 }
 
 check("no request but the page's own files", foreignRequests.length === 0, foreignRequests.join("\n"));
+
+// Opened as a file, the page cannot load its module: it must say what to
+// do, not sit at "Loading".
+{
+  const filePage = await browser.newPage();
+  await filePage.goto(pathToFileURL(join(webDir, "index.html")).href);
+  await filePage.waitForFunction(() => !document.getElementById("error").hidden, { timeout: 5000 }).catch(() => {});
+  const shown = await filePage.$eval("#error", (e) => (e.hidden ? "" : e.textContent));
+  const status = await filePage.$eval("#status", (e) => e.textContent);
+  const dead = await filePage.$eval("#open-button", (e) => e.disabled);
+  check("opened as a file: the page says to serve it, and offers no open button",
+        shown.includes("python3 -m http.server") && status === "" && dead, `status: ${status}\nerror: ${shown}`);
+  await filePage.close();
+}
 check("no console error", consoleErrors.length === 0, consoleErrors.join("\n"));
 
 await browser.close();
+if (browsersKeptQuiet.includes(browserName)) {
+  check("the browser connected nowhere but the page's server", lookout.seen.length === 0,
+        lookout.seen.join("\n"));
+} else {
+  const hosts = lookout.hosts();
+  console.log(`note ${browserName} connected on its own to ${hosts.length ? hosts.join(", ") : "nothing"}` +
+              " (stopped at the lookout)");
+}
+await lookout.close();
 server.kill();
-rmSync(profile, { recursive: true, force: true });
-console.log(`browser: ${passed} passed, ${failed} failed`);
+console.log(`${browserName}: ${passed} passed, ${failed} failed`);
 process.exit(failed === 0 ? 0 : 1);
