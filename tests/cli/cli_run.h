@@ -59,4 +59,14 @@ bool ParseJson(const std::string& text, Json& value);
 
 std::vector<uint8_t> SampleImage(const std::string& name);
 
+#ifdef VRX_FLASH_REPLY_SHIM
+// How a wrapper script's command preloads the flash-reply shim. Under
+// AddressSanitizer its runtime must come first among a program's libraries,
+// which a preloaded library breaks: that check is turned off for the
+// wrapped program alone.
+#define VRX_PRELOAD_FLASH_REPLY_SHIM \
+  "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" LD_PRELOAD=" \
+  VRX_FLASH_REPLY_SHIM
+#endif
+
 }  // namespace vrx::test

@@ -28,7 +28,7 @@ std::string Quoted(const std::string& text) {
 // vrxflash with the library's flash verdict replaced by `text` and `status`.
 std::string Wrapper(const CliBoard& board, const std::string& text, int status, bool program) {
   const std::string path = board.Path("vrxflash-with-verdict");
-  std::ofstream(path) << "#!/bin/sh\nLD_PRELOAD=" VRX_FLASH_REPLY_SHIM " VRX_SHIM_FLASH_TEXT="
+  std::ofstream(path) << "#!/bin/sh\n" VRX_PRELOAD_FLASH_REPLY_SHIM " VRX_SHIM_FLASH_TEXT="
                       << Quoted(text) << " VRX_SHIM_FLASH_STATUS=" << status
                       << (program ? "" : " VRX_SHIM_SKIP_FLASH=1")
                       << " exec " VRX_BINARY_DIR "/vrxflash \"$@\"\n";

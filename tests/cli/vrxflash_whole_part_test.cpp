@@ -166,7 +166,7 @@ CliResult FlashWithVerdict(const CliBoard& board, const std::string& text) {
   std::string quoted = "'";
   for (char ch : text) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
   quoted += "'";
-  std::ofstream(wrapper) << "#!/bin/sh\nLD_PRELOAD=" VRX_FLASH_REPLY_SHIM
+  std::ofstream(wrapper) << "#!/bin/sh\n" VRX_PRELOAD_FLASH_REPLY_SHIM
                             " VRX_SHIM_FLASH_TEXT="
                          << quoted << " exec " VRX_BINARY_DIR "/vrxflash \"$@\"\n";
   std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
