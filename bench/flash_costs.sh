@@ -6,7 +6,9 @@
 #   part different from the image, and the line fitted through them (fixed
 #   instructions + instructions per byte);
 # - instructions of `vrxflash detect` on the part holding the 127.5 KiB image;
-# - peak resident set of the 127.5 KiB flash, run without valgrind.
+# - peak resident set of the 127.5 KiB flash, run without valgrind: the
+#   median of 9 runs (where the loader places the code moves it by a few
+#   hundred KiB from run to run), and of `vrxflash --version` for the floor.
 # Deterministic but for the resident set. Usage: bench/flash_costs.sh [BUILD_DIR]
 set -eu
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -68,8 +70,21 @@ cp "$work/image.rom" "$work/part.rom"
 n=$(instructions detect --quiet --sim "$work/st.board")
 printf 'detect: %d instructions (%.1f M)\n' "$n" "$(echo "$n / 1000000" | bc -l)"
 
+# The median peak resident set of 9 runs of the command.
+median_rss() {
+  : > "$work/rss_all"
+  for run in 1 2 3 4 5 6 7 8 9; do
+    cp "$work/part0.rom" "$work/part.rom"
+    VRXVBIOS_HOME="$work" /usr/bin/time -f '%M' -o "$work/rss" "$@" > /dev/null
+    cat "$work/rss" >> "$work/rss_all"
+  done
+  sort -n "$work/rss_all" | sed -n 5p
+}
+
 make_pair 255
-VRXVBIOS_HOME="$work" /usr/bin/time -f '%M' -o "$work/rss" "$vrxflash" flash --yes --quiet \
-    --no-backup --sim "$work/st.board" "$work/image.rom" > /dev/null
-printf 'peak RSS of the 127.5 KiB flash: %d KiB (%.2f MiB)\n' "$(cat "$work/rss")" \
-    "$(echo "$(cat "$work/rss") / 1024" | bc -l)"
+cp "$work/part.rom" "$work/part0.rom"
+rss=$(median_rss "$vrxflash" flash --yes --quiet --no-backup --sim "$work/st.board" "$work/image.rom")
+floor=$(median_rss "$vrxflash" --version)
+printf 'peak RSS of the 127.5 KiB flash: %d KiB (%.2f MiB), median of 9\n' "$rss" \
+    "$(echo "$rss / 1024" | bc -l)"
+printf 'peak RSS of vrxflash --version: %d KiB, median of 9\n' "$floor"

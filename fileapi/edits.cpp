@@ -1,9 +1,12 @@
 #include "edits.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "core/text.h"
 #include "numbers.h"
@@ -145,6 +148,16 @@ void CopyField(char* field, std::size_t size, const char* source, std::size_t so
   SetText(field, size, FieldText(source, source_size));
 }
 
+// The float next to `x` towards +/- infinity, for finite `x`. Done on the
+// bits rather than with the math library's nextafter, whose library would
+// cost every vrxflash process its loading.
+float NextFloat(float x, bool up) {
+  if (x == 0) return up ? std::numeric_limits<float>::denorm_min()
+                        : -std::numeric_limits<float>::denorm_min();
+  const uint32_t bits = std::bit_cast<uint32_t>(x);
+  return std::bit_cast<float>((x > 0) == up ? bits + 1 : bits - 1);
+}
+
 }  // namespace
 
 bool EditOptions::Any() const {
@@ -169,12 +182,12 @@ ClockValue MegahertzFor(float clock_10khz) {
   // Some clocks have no float that gives them back exactly. The smallest
   // product above the clock still truncates to the same clock word.
   if (mhz * 100.0f < clock_10khz) {
-    while (mhz * 100.0f < clock_10khz) mhz = std::nextafter(mhz, INFINITY);
+    while (mhz * 100.0f < clock_10khz) mhz = NextFloat(mhz, true);
   } else {
-    float below = std::nextafter(mhz, -INFINITY);
+    float below = NextFloat(mhz, false);
     while (below * 100.0f > clock_10khz) {
       mhz = below;
-      below = std::nextafter(below, -INFINITY);
+      below = NextFloat(below, false);
     }
   }
   return {mhz, false};

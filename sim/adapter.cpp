@@ -326,15 +326,18 @@ bool Adapter::StoreRun(MemoryWindow& window, uint32_t offset, const uint8_t* byt
   // Nothing in the run changes the decode or the write gate: a run that
   // starts as ROM cycles that pass stays one.
   const bool to_rom = RomRun(address, length, rom_offset) && RomWritesPass();
-  for (uint32_t i = 0; i < length; ++i) {
-    if (to_rom) {
-      clock_.ChargeAccess();
-      rom_->WindowWrite(rom_offset + i, bytes[i]);
-    } else {
-      BusWrite(8, address + i, bytes[i]);
+  // Each store is one bus access, then its request (one access) and the
+  // request's register read (another).
+  if (!to_rom || !rom_->WriteRun(rom_offset, bytes, length, 1, 2)) {
+    for (uint32_t i = 0; i < length; ++i) {
+      if (to_rom) {
+        clock_.ChargeAccess();
+        rom_->WindowWrite(rom_offset + i, bytes[i]);
+      } else {
+        BusWrite(8, address + i, bytes[i]);
+      }
+      clock_.ChargeAccesses(2);
     }
-    // The request (one access) and its register read (another).
-    clock_.ChargeAccesses(2);
   }
   CountAdmitted(code, length);
   settle_reads_ += length;

@@ -62,6 +62,18 @@ class RomDevice {
     return false;
   }
 
+  // A run of stores to consecutive offsets, as the adapter makes them in
+  // one request run: each store follows `accesses_before` bus accesses of
+  // time after what went before it, and `accesses_after` follow it. True
+  // when the device took the whole run, charging the clock as the same
+  // stores made one by one would; false: nothing happened, the caller
+  // stores byte by byte.
+  virtual bool WriteRun(uint32_t offset, const uint8_t* bytes, uint32_t length,
+                        uint32_t accesses_before, uint32_t accesses_after) {
+    (void)offset; (void)bytes; (void)length; (void)accesses_before; (void)accesses_after;
+    return false;
+  }
+
   // Serial ROM controller registers; parallel devices read 0 and ignore writes.
   virtual uint32_t ReadControllerRegister(uint32_t offset) { (void)offset; return 0; }
   virtual void WriteControllerRegister(uint32_t offset, uint32_t value) { (void)offset; (void)value; }

@@ -35,9 +35,8 @@ std::unique_ptr<RomDevice> CreateRomDevice(const RomDeviceOptions& options, SimC
   if (const SerialPartModel* model = FindSerialPartModel(options.model)) {
     if (!ContentsFit(options, model->size, error)) return nullptr;
     auto device = std::make_unique<SerialRomDevice>(*model, options, clock);
-    for (uint32_t i = 0; i < options.contents.size(); ++i) {
-      device->part().array().Load(i, options.contents[i]);
-    }
+    device->part().array().Load(options.contents.data(),
+                                static_cast<uint32_t>(options.contents.size()));
     return device;
   }
 

@@ -1,7 +1,9 @@
 // The cells of a flash part, with the faults a board can inject into them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "sim/rom_device.h"
@@ -24,6 +26,10 @@ class FlashArray {
   uint8_t Read(uint32_t address) const { return cells_[address]; }
   const uint8_t* cells() const { return cells_.data(); }
   void Load(uint32_t address, uint8_t value) { cells_[address] = value; }
+  // The first `length` cells (at most the part's size) as `bytes` give them.
+  void Load(const uint8_t* bytes, uint32_t length) {
+    if (length > 0) std::memcpy(cells_.data(), bytes, std::min<std::size_t>(length, cells_.size()));
+  }
 
   // Programming can only clear bits: the cell becomes old AND data.
   void Program(uint32_t address, uint8_t data);

@@ -112,10 +112,60 @@ void SerialRomDevice::CollectPageByte(uint32_t offset, uint8_t value) {
   }
   page_shifted_q_ = std::max(page_shifted_q_, now_q) + 1;
   page_[collected_++] = value;
-  if (collected_ < page_length_) return;
+  if (collected_ == page_length_) CompletePage();
+}
+
+void SerialRomDevice::CompletePage() {
   const uint64_t sent = FinishTransfer(page_shifted_q_);
   part_.ProgramPage(page_start_, page_.data(), collected_, sent);
   collected_ = 0;
+}
+
+// Stores outside a page transfer that only select or read do nothing, and
+// neither do the stores after a dropped page; an opcode store starts a
+// transfer of its own each time, so those runs are made byte by byte.
+bool SerialRomDevice::WriteRun(uint32_t offset, const uint8_t* bytes, uint32_t length,
+                               uint32_t accesses_before, uint32_t accesses_after) {
+  const bool stores_do_nothing = !commands_enabled_ || mode_ == Mode::kStatus ||
+                                 mode_ == Mode::kIdle;
+  if (stores_do_nothing) {
+    clock_.ChargeAccesses(uint64_t{length} * (accesses_before + accesses_after));
+    return true;
+  }
+  if (mode_ != Mode::kPageData) return false;
+  CollectPageRun(offset, bytes, length, accesses_before, accesses_after);
+  return true;
+}
+
+// CollectPageByte for a run: the stores of a run follow each other, so only
+// the first store of each piece up to a page's end is checked for order,
+// and the piece's bytes are copied at once. The clock moves around each
+// store as it would byte by byte, and a completed page is sent at its last
+// store, before the traffic that follows that store.
+void SerialRomDevice::CollectPageRun(uint32_t offset, const uint8_t* bytes, uint32_t length,
+                                     uint32_t before, uint32_t after) {
+  uint32_t done = 0;
+  while (done < length && !page_dropped_) {
+    if (collected_ == 0) {
+      page_start_ = offset + done;
+      page_shifted_q_ = (timed_ ? (clock_.PeekUs() + before) * kBytesPerUs : 0) + kPageHeaderBytes;
+    } else if (offset + done != page_start_ + collected_) {
+      page_dropped_ = true;
+      break;
+    }
+    const uint32_t piece = std::min(length - done, page_length_ - collected_);
+    for (uint32_t i = 0; i < piece; ++i) {
+      if (i > 0) clock_.ChargeAccesses(after);
+      clock_.ChargeAccesses(before);
+      if (timed_) page_shifted_q_ = std::max(page_shifted_q_, NowQuarters()) + 1;
+    }
+    std::memcpy(page_.data() + collected_, bytes + done, piece);
+    collected_ += piece;
+    done += piece;
+    if (collected_ == page_length_) CompletePage();
+    clock_.ChargeAccesses(after);
+  }
+  clock_.ChargeAccesses(uint64_t{length - done} * (before + after));
 }
 
 uint32_t SerialRomDevice::ReadControllerRegister(uint32_t offset) {

@@ -34,6 +34,8 @@ class SerialRomDevice final : public RomDevice, private CellObserver {
 
   uint8_t WindowRead(uint32_t offset) override;
   void WindowWrite(uint32_t offset, uint8_t value) override;
+  bool WriteRun(uint32_t offset, const uint8_t* bytes, uint32_t length, uint32_t accesses_before,
+                uint32_t accesses_after) override;
   bool ReadRun(uint32_t offset, uint8_t* out, uint32_t length) override;
   bool CompareRun(uint32_t offset, const uint8_t* data, uint32_t length,
                   uint32_t& matched) override;
@@ -61,6 +63,9 @@ class SerialRomDevice final : public RomDevice, private CellObserver {
   uint64_t NowQuarters() const { return clock_.PeekUs() * kBytesPerUs; }
   bool ControllerBusy();
   void CollectPageByte(uint32_t offset, uint8_t value);
+  void CollectPageRun(uint32_t offset, const uint8_t* bytes, uint32_t length, uint32_t before,
+                      uint32_t after);
+  void CompletePage();
   void CellWillChange(uint32_t address, uint8_t value) override;
 
   SerialPart part_;

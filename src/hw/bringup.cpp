@@ -45,7 +45,7 @@ void StoreAsicInfo(Context& ctx, const uint8_t* info, char* message) {
                  static_cast<unsigned long>(a.register_aperture)));
 }
 
-void ApiFailure(Platform& platform, DriverChannel& vxd, char* message) {
+void ApiFailure(Platform& platform, const WatchedDriver& vxd, char* message) {
   SetText(message, kMessageSize, platform.SystemErrorText(vxd.LastError()));
   AppendText(message, kMessageSize, "  ");
   AppendText(message, kMessageSize, "Device does not support the requested API\n");
@@ -58,9 +58,8 @@ int16_t BringUp9x(Context& ctx, const std::string& directory, char* message) {
 
   const std::string path = Printf(proto::kW9xDeviceFormat, platform.ShortPath(directory).c_str());
   uint32_t error = 0;
-  std::unique_ptr<DriverChannel> vxd =
-      WatchRefusals(platform.OpenDevice(path, W9xDeviceOpen(), error), ctx.refusals);
-  if (!vxd) {
+  std::unique_ptr<DriverChannel> open = platform.OpenDevice(path, W9xDeviceOpen(), error);
+  if (!open) {
     SetText(message, kMessageSize,
             error == kErrorNotSupported
                 ? "Unable to open VxD,\n  device does not support DeviceIOCTL.\n"
@@ -68,10 +67,11 @@ int16_t BringUp9x(Context& ctx, const std::string& directory, char* message) {
     return 2;
   }
 
+  WatchedDriver vxd(*open, ctx.refusals);
   uint8_t info[proto::kW9xInfoOutputSize]{};
   uint32_t returned = 0;
-  if (!vxd->Control(proto::kW9xAsicInfo, nullptr, 0, info, sizeof info, &returned)) {
-    platform.SystemErrorText(vxd->LastError());
+  if (!vxd.Control(proto::kW9xAsicInfo, nullptr, 0, info, sizeof info, &returned)) {
+    platform.SystemErrorText(vxd.LastError());
     SetText(message, kMessageSize,
             "VRX Kestra family of ASIC must be present for this program to work.\n");
     return 2;
@@ -79,8 +79,8 @@ int16_t BringUp9x(Context& ctx, const std::string& directory, char* message) {
   StoreAsicInfo(ctx, info, message);
 
   uint8_t rom[proto::kW9xInfoOutputSize]{};
-  if (!vxd->Control(proto::kW9xRomBase, nullptr, 0, rom, sizeof rom, &returned)) {
-    ApiFailure(platform, *vxd, message);
+  if (!vxd.Control(proto::kW9xRomBase, nullptr, 0, rom, sizeof rom, &returned)) {
+    ApiFailure(platform, vxd, message);
     return 2;
   }
   ctx.adapter.phys_rom_base = proto::Get32(rom);
@@ -89,8 +89,8 @@ int16_t BringUp9x(Context& ctx, const std::string& directory, char* message) {
                  static_cast<unsigned long>(ctx.adapter.phys_rom_base)));
 
   uint8_t snapshot[proto::kSnapshotSize]{};
-  if (!W9xConfigRequest(*vxd, proto::kFunctionSnapshot, 0, 0, snapshot, sizeof snapshot)) {
-    ApiFailure(platform, *vxd, message);
+  if (!W9xConfigRequest(vxd, proto::kFunctionSnapshot, 0, 0, snapshot, sizeof snapshot)) {
+    ApiFailure(platform, vxd, message);
     return 2;
   }
   proto::DecodeSnapshot(snapshot, ctx.snapshot);
@@ -98,10 +98,10 @@ int16_t BringUp9x(Context& ctx, const std::string& directory, char* message) {
   // The VxD mapped the registers and the ROM into the process; the mappings
   // stay valid after the handle is closed.
   std::unique_ptr<MemoryWindow> registers =
-      vxd->Memory(ctx.adapter.register_aperture, proto::kRegisterApertureSize);
+      vxd.Memory(ctx.adapter.register_aperture, proto::kRegisterApertureSize);
   ctx.rom_memory =
-      vxd->Memory(ctx.snapshot.rom_window & proto::kRomWindowMask, proto::kRomMapLength);
-  vxd.reset();
+      vxd.Memory(ctx.snapshot.rom_window & proto::kRomWindowMask, proto::kRomMapLength);
+  open.reset();
   ctx.hw = std::make_unique<HwAccess>(
       ctx, std::make_unique<W9xBackend>(platform, ctx.snapshot, path, std::move(registers),
                                         ctx.refusals));
@@ -137,7 +137,7 @@ void ReadDeviceId(Context& ctx) {
   uint32_t returned = 0;
   // Identification takes the device ID from configuration space in the end.
   ToleratedRequests tolerated(ctx.refusals);
-  if (ctx.nt_driver->Control(proto::kDeviceId, in, sizeof in, out, sizeof out, &returned))
+  if (WatchedDriver(*ctx.nt_driver, ctx.refusals).Control(proto::kDeviceId, in, sizeof in, out, sizeof out, &returned))
     ctx.adapter.device_id = static_cast<uint16_t>(proto::Get32(out));
 }
 
@@ -148,7 +148,6 @@ int16_t BringUpNt(Context& ctx, const std::string& directory, char* message) {
         Printf(proto::kDriverFileFormat, directory.c_str(), proto::kServiceName);
     ctx.nt_driver = InstallAndOpen(platform, driver_file);
     if (!ctx.nt_driver) ctx.nt_driver = InstallAndOpen(platform, driver_file);
-    ctx.nt_driver = WatchRefusals(std::move(ctx.nt_driver), ctx.refusals);
     if (!ctx.nt_driver) {
       SetText(message, kMessageSize, "Unable to load device driver!\n");
       return 2;
@@ -156,7 +155,7 @@ int16_t BringUpNt(Context& ctx, const std::string& directory, char* message) {
   }
   ReadDeviceId(ctx);
   // Of the class bytes, the NT path reads the revision alone.
-  AttachBackend(ctx, std::make_unique<NtBackend>(*ctx.nt_driver), 1);
+  AttachBackend(ctx, std::make_unique<NtBackend>(*ctx.nt_driver, ctx.refusals), 1);
   return 0;
 }
 

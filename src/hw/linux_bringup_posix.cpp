@@ -1,10 +1,10 @@
 #include "hw/linux_bringup.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "core/text.h"
@@ -24,14 +24,18 @@ std::string Environment(const char* name) {
   return value != nullptr ? std::string(value) : std::string();
 }
 
-// The `class` file holds the 24-bit class code as "0x030000".
+// The `class` file holds the 24-bit class code as "0x030000". Read with
+// stdio: the library carries no stream and locale code for one word.
 bool IsDisplay(const fs::path& device) {
-  std::ifstream in(device / "class");
-  std::string text;
-  if (!(in >> text)) return false;
+  std::FILE* in = std::fopen((device / "class").c_str(), "r");
+  if (in == nullptr) return false;
+  char text[64] = {};
+  const bool read = std::fgets(text, sizeof text, in) != nullptr;
+  std::fclose(in);
+  if (!read) return false;
   char* end = nullptr;
-  const unsigned long code = std::strtoul(text.c_str(), &end, 16);
-  return end != text.c_str() && (code >> 16) == kDisplayClass;
+  const unsigned long code = std::strtoul(text, &end, 16);
+  return end != text && (code >> 16) == kDisplayClass;
 }
 
 }  // namespace

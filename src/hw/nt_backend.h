@@ -4,13 +4,15 @@
 
 #include "hw/backend.h"
 #include "hw/nt_protocol.h"
+#include "hw/refusal_log.h"
 
 namespace vrx {
 
 class NtBackend : public Backend {
  public:
-  // `channel` is the process's open driver; it outlives the back end.
-  explicit NtBackend(DriverChannel& channel) : channel_(channel) {}
+  // `channel` is the process's open driver; it and `refusals`, where every
+  // request is noted, outlive the back end.
+  NtBackend(DriverChannel& channel, RefusalLog& refusals) : channel_(channel, refusals) {}
 
   uint32_t ReadRegister(unsigned bits, uint32_t offset) override;
   void WriteRegister(unsigned bits, uint32_t offset, uint32_t value) override;
@@ -29,7 +31,7 @@ class NtBackend : public Backend {
   uint32_t Read(unsigned bits, uint32_t offset, uint32_t out_size);
   void Write(unsigned bits, uint32_t offset, uint32_t value, uint32_t out_size);
   uint8_t* RegisterInput(uint32_t offset, uint32_t value);
-  DriverChannel& channel_;
+  WatchedDriver channel_;
   uint32_t failed_ = 0;
   uint8_t register_input_[proto::kRegisterInputSize]{};
 };

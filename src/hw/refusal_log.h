@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -17,7 +18,10 @@ class RefusalLog {
   // Forgets the previous call.
   void Start() { *this = RefusalLog{}; }
   // One request: its control code and the first word of its input.
-  void Note(bool accepted, uint32_t code, uint32_t first_word);
+  void Note(bool accepted, uint32_t code, uint32_t first_word) {
+    ++requests_;
+    if (!accepted) NoteRefused(code, first_word);
+  }
   // A request that could not be made at all (the driver could not be opened).
   void NoteUnreachable(uint32_t code) { Note(false, code, 0); }
   // `count` requests in a row, every one accepted.
@@ -31,6 +35,7 @@ class RefusalLog {
 
  private:
   friend class ToleratedRequests;
+  void NoteRefused(uint32_t code, uint32_t first_word);
 
   uint32_t requests_ = 0;
   uint32_t refused_ = 0;
@@ -60,9 +65,39 @@ class ToleratedRequests {
   bool outer_;
 };
 
-// Wraps an open driver so that every request it answers or refuses is noted
-// in `log`, which must outlive the channel.
-std::unique_ptr<DriverChannel> WatchRefusals(std::unique_ptr<DriverChannel> channel,
-                                             RefusalLog& log);
+// An open driver whose every request, answered or refused, is noted in a
+// log. The back ends and the bring-up make their requests through one of
+// these: a direct call that notes the request after the driver's answer,
+// not a channel of its own wrapped around the driver. Both the driver and
+// the log must outlive it.
+class WatchedDriver {
+ public:
+  WatchedDriver(DriverChannel& channel, RefusalLog& log) : channel_(&channel), log_(&log) {}
+
+  bool Control(uint32_t code, const void* in, uint32_t in_size, void* out, uint32_t out_size,
+               uint32_t* returned) {
+    const bool accepted = channel_->Control(code, in, in_size, out, out_size, returned);
+    uint32_t word = 0;
+    if (in != nullptr && in_size >= sizeof word) std::memcpy(&word, in, sizeof word);
+    log_->Note(accepted, code, word);
+    return accepted;
+  }
+  // A run the driver takes whole is `length` accepted requests.
+  bool StoreRun(MemoryWindow& window, uint32_t offset, const uint8_t* bytes, uint32_t length,
+                uint32_t code, const void* in, uint32_t in_size, uint32_t out_size) {
+    if (!channel_->StoreRun(window, offset, bytes, length, code, in, in_size, out_size))
+      return false;
+    log_->NoteAccepted(length);
+    return true;
+  }
+  std::unique_ptr<MemoryWindow> Memory(uint64_t address, uint32_t length) {
+    return channel_->Memory(address, length);
+  }
+  uint32_t LastError() const { return channel_->LastError(); }
+
+ private:
+  DriverChannel* channel_;
+  RefusalLog* log_;
+};
 
 }  // namespace vrx

@@ -18,7 +18,7 @@ DeviceOpen W9xDeviceOpen() {
   return how;
 }
 
-bool W9xConfigRequest(DriverChannel& channel, uint32_t code, uint32_t reg, uint32_t value,
+bool W9xConfigRequest(WatchedDriver channel, uint32_t code, uint32_t reg, uint32_t value,
                       uint8_t* out, uint32_t out_size) {
   uint8_t in[proto::kW9xConfigInputSize]{};
   proto::Put32(in, reg);
@@ -38,7 +38,7 @@ W9xBackend::W9xBackend(Platform& platform, const ConfigSnapshot& snapshot,
 
 std::unique_ptr<DriverChannel> W9xBackend::Open() {
   uint32_t error = 0;
-  return WatchRefusals(platform_.OpenDevice(device_path_, W9xDeviceOpen(), error), refusals_);
+  return platform_.OpenDevice(device_path_, W9xDeviceOpen(), error);
 }
 
 uint16_t W9xBackend::Port(uint32_t offset) const {
@@ -103,7 +103,7 @@ int16_t W9xBackend::PciConfigRequest(uint32_t function, uint32_t reg, uint32_t v
   const uint32_t answer_size =
       function == proto::kFunctionSnapshot ? proto::kSnapshotSize : proto::kW9xConfigOutputSize;
   uint8_t answer[proto::kSnapshotSize]{};
-  if (!W9xConfigRequest(*channel, function, reg, value, answer, answer_size)) return 2;
+  if (!W9xConfigRequest(WatchedDriver(*channel, refusals_), function, reg, value, answer, answer_size)) return 2;
   if (out) std::copy_n(answer, std::min(out_size, answer_size), out);
   return 0;
 }

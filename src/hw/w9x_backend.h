@@ -17,7 +17,7 @@ DeviceOpen W9xDeviceOpen();
 
 // One configuration request (code 3..9) on an open VxD: the 20-byte input
 // {reg, value, 0, 0, 0}; `out` receives `out_size` bytes. False when refused.
-bool W9xConfigRequest(DriverChannel& channel, uint32_t code, uint32_t reg, uint32_t value,
+bool W9xConfigRequest(WatchedDriver channel, uint32_t code, uint32_t reg, uint32_t value,
                       uint8_t* out, uint32_t out_size);
 
 class W9xBackend : public Backend {

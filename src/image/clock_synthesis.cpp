@@ -35,9 +35,12 @@ double PllOutputFrequency(int32_t p, int32_t fb, int32_t ref, int32_t m) {
 int16_t RoundAboveHalf(float x) {
   // The truncation is 16 bits wide, so a large quotient wraps. A float
   // outside int16 has no defined conversion, so the wrap is done on the
-  // whole number first (fmod of an integral float is exact).
-  const float whole = std::fmod(std::trunc(x), 65536.0f);
-  const int16_t n = static_cast<int16_t>(static_cast<int32_t>(whole));
+  // whole number in 64 bits, which holds it exactly below 2^40; from 2^40
+  // up every float is a multiple of 65536 and wraps to 0 (so does NaN).
+  // Integer arithmetic: a math library call would cost every process the
+  // loading of that library.
+  const int64_t whole = std::fabs(x) < 0x1p40f ? static_cast<int64_t>(x) : 0;
+  const int16_t n = static_cast<int16_t>(whole);
   return x - static_cast<float>(n) > 0.5f ? static_cast<int16_t>(n + 1) : n;
 }
 

@@ -36,6 +36,15 @@ TEST(ClockArithmetic, RoundAboveHalfRoundsStrictlyAboveOneHalf) {
   // 46680 - (-18856) is above one half.
   EXPECT_EQ(RoundAboveHalf(46680.0f), -18855);
   EXPECT_EQ(RoundAboveHalf(-2.5f), -2);
+  // Far outside int16 the wrap keeps the low 16 bits of the whole number.
+  EXPECT_EQ(RoundAboveHalf(65537.75f), 2);              // 65537 wraps to 1
+  EXPECT_EQ(RoundAboveHalf(-65537.0f), -1);             // -65537 wraps to -1
+  EXPECT_EQ(RoundAboveHalf(2147483904.0f), 257);       // 2^31 + 256 wraps to 256
+  EXPECT_EQ(RoundAboveHalf(1e30f), 1);                  // wraps to 0
+  // 2^33 + 3 * 2^16 and 2^40 wrap to 0, and lie above it by far more than half.
+  EXPECT_EQ(RoundAboveHalf(8589934592.0f + 196608.0f), 1);
+  EXPECT_EQ(RoundAboveHalf(1099511627776.0f), 1);
+  EXPECT_EQ(RoundAboveHalf(-1099511627776.0f), 0);
 }
 
 TEST(ClockArithmetic, FeedbackDividerRoundsOnlyFrom20000Up) {

@@ -30,7 +30,7 @@ class NtWire : public ::testing::Test {
  protected:
   NtWire() : ctx(platform), script(std::make_shared<ChannelScript>()), channel(script) {
     ctx.is_nt = true;
-    ctx.hw = std::make_unique<HwAccess>(ctx, std::make_unique<NtBackend>(channel));
+    ctx.hw = std::make_unique<HwAccess>(ctx, std::make_unique<NtBackend>(channel, ctx.refusals));
   }
   HwAccess& hw() { return *ctx.hw; }
   const std::vector<ChannelRequest>& sent() const { return script->requests; }

@@ -121,13 +121,14 @@ StepEnd EndOf(SimBoard& board, int16_t status, const DiagReply& reply) {
   return end;
 }
 
-// Runs the steps on `name`; with `traced` every request goes through the
-// recording layer, which makes every window store on its own.
-BoardRun RunSteps(const std::string& name, bool traced) {
+// Runs the steps on `name` (with `extra` board lines); with `traced` every
+// request goes through the recording layer, which makes every window store
+// on its own.
+BoardRun RunSteps(const std::string& name, bool traced, const std::string& extra = "") {
   const SampleBoard sample = LoadSample(kBoards / name);
   TraceDigest digest;
   SimBoardSetup setup;
-  setup.board = sample.lines;
+  setup.board = sample.lines + extra;
   setup.rom = sample.rom;
   PlatformWrap wrap;
   if (traced) wrap = [&](Platform& simulated) { return TracePlatform(simulated, digest); };
@@ -221,6 +222,28 @@ TEST(RequestTrace, RunsAnsweredAtOnceEndAsStoresMadeOneByOne) {
       EXPECT_EQ(a.settle_reads, b.settle_reads);
       EXPECT_TRUE(a.part == b.part);
     }
+  }
+}
+
+// A refusal after runs the driver answered at once names the request that
+// the same stores made one by one would: every store's settle request of a
+// run counts. The 32-bit register read is the settle request; the refused
+// one lies in the detect's lock test and in the flash's page copy, after
+// runs of them.
+TEST(RequestTrace, ARefusalAfterRunsNamesTheSameRequest) {
+  for (const char* occurrence : {"44000", "500000"}) {
+    const std::string fault = std::string("fault refuse-request 0x9C40648C ") + occurrence + "\n";
+    const BoardRun one_by_one = RunSteps("st-m25p10.board", true, fault);
+    const BoardRun at_once = RunSteps("st-m25p10.board", false, fault);
+    ASSERT_EQ(one_by_one.ends.size(), at_once.ends.size());
+    bool refused = false;
+    for (size_t i = 0; i < at_once.ends.size(); ++i) {
+      SCOPED_TRACE(std::string(occurrence) + " step " + std::to_string(i));
+      EXPECT_EQ(one_by_one.ends[i].status, at_once.ends[i].status);
+      EXPECT_EQ(one_by_one.ends[i].message, at_once.ends[i].message);
+      refused = refused || at_once.ends[i].message.find("refused") != std::string::npos;
+    }
+    EXPECT_TRUE(refused) << occurrence;
   }
 }
 

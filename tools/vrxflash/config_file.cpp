@@ -1,8 +1,7 @@
 #include "config_file.h"
 
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "config/config_location.h"
@@ -36,14 +35,18 @@ std::string SampleBoardPath() {
 
 std::unique_ptr<ConfigTables> ReadConfigFile(std::string& error) {
   const std::string path = ConfigPath();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // stdio, not a stream: vrxflash then carries no stream and locale code.
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) {
     error = "cannot read " + path + ": " + LastErrorText();
     return nullptr;
   }
   std::string text;
-  for (char c; in.get(c);)
-    if (c != '\r') text.push_back(c);
+  char chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+    for (std::size_t i = 0; i < n; ++i)
+      if (chunk[i] != '\r') text.push_back(chunk[i]);
+  std::fclose(in);
   auto tables = std::make_unique<ConfigTables>();
   ReadConfiguration(text, *tables);
   return tables;
