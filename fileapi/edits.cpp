@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/clock_word.h"
 #include "core/text.h"
 #include "numbers.h"
 #include "register_names.h"
@@ -177,15 +178,15 @@ bool ReadEditOptions(const ParsedArgs& args, EditOptions& edits, std::string& er
 }
 
 ClockValue MegahertzFor(float clock_10khz) {
-  float mhz = clock_10khz / 100.0f;
-  if (mhz * 100.0f == clock_10khz) return {mhz, true};
+  float mhz = MegahertzOf(clock_10khz);
+  if (ClockWordOf(mhz) == clock_10khz) return {mhz, true};
   // Some clocks have no float that gives them back exactly. The smallest
   // product above the clock still truncates to the same clock word.
-  if (mhz * 100.0f < clock_10khz) {
-    while (mhz * 100.0f < clock_10khz) mhz = NextFloat(mhz, true);
+  if (ClockWordOf(mhz) < clock_10khz) {
+    while (ClockWordOf(mhz) < clock_10khz) mhz = NextFloat(mhz, true);
   } else {
     float below = NextFloat(mhz, false);
-    while (below * 100.0f > clock_10khz) {
+    while (ClockWordOf(below) > clock_10khz) {
       mhz = below;
       below = NextFloat(below, false);
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/clock_word.h"
 #include "core/text.h"
 #include "image/bios_info.h"
 #include "image/clock_synthesis.h"
@@ -286,8 +287,8 @@ void ImageEditor::SavePllValues(bool with_alternative_only_index) {
 }
 
 bool ImageEditor::EditClocks() {
-  const float memory = request_.memory_clock_mhz * 100.0f;
-  const float engine = request_.engine_clock_mhz * 100.0f;
+  const float memory = ClockWordOf(request_.memory_clock_mhz);
+  const float engine = ClockWordOf(request_.engine_clock_mhz);
   const bool memory_differs = memory != info_.memory_clock;
   const bool engine_differs = engine != info_.engine_clock;
   if (!memory_differs && !engine_differs) return true;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/clock_word.h"
 #include "edits.h"
 
 namespace vrx::cli {
@@ -15,13 +16,13 @@ TEST(KeptClock, EveryClockWordComesBackExactlyOrAsTheSmallestFloatAboveIt) {
   for (uint32_t word = 1; word <= 0xFFFF; ++word) {
     const float clock = static_cast<float>(word);
     const ClockValue kept = MegahertzFor(clock);
-    const float product = kept.mhz * 100.0f;
+    const float product = ClockWordOf(kept.mhz);
     ASSERT_GE(product, clock) << word;
     ASSERT_EQ(static_cast<uint32_t>(product), word) << word;
     ASSERT_EQ(kept.exact, product == clock) << word;
     if (kept.exact) continue;
     // Not exact: the smallest float whose product lies above the clock.
-    ASSERT_LT(std::nextafter(kept.mhz, -INFINITY) * 100.0f, clock) << word;
+    ASSERT_LT(ClockWordOf(std::nextafter(kept.mhz, -INFINITY)), clock) << word;
     ++inexact;
   }
   // Some words have no float that gives them back exactly.
