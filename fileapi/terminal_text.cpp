@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <sstream>
 
 #include "core/text.h"
 
@@ -64,15 +63,28 @@ bool IntegrityLine(const std::string& line, std::string& out) {
   return false;
 }
 
+// The lines of `text`, without their line ends; a text that ends with one
+// has no empty line after it. Split by hand: a string stream would bring the
+// C++ runtime's locales into the web page's module, more than doubling it.
+std::vector<std::string> Lines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    lines.emplace_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
 }  // namespace
 
 bool ClockReport::Differs() const { return Printf("%.2f", asked) != Printf("%.2f", set); }
 
 std::vector<ClockReport> ClockReports(std::string_view message) {
   std::vector<ClockReport> reports;
-  std::istringstream lines{std::string(message)};
   ClockReport r;
-  for (std::string line; std::getline(lines, line);)
+  for (const std::string& line : Lines(message))
     if (ParseClockLine(line, r)) reports.push_back(r);
   return reports;
 }
@@ -80,9 +92,8 @@ std::vector<ClockReport> ClockReports(std::string_view message) {
 std::string TerminalText(std::string_view message, bool rom_compared) {
   std::string out;
   bool same = false;
-  std::istringstream lines{std::string(message)};
   std::string path, said;
-  for (std::string line; std::getline(lines, line);) {
+  for (const std::string& line : Lines(message)) {
     if (line == kSame) {
       same = true;
       said = "The ROM holds this image.";
