@@ -7,7 +7,7 @@
 
 namespace vrx {
 
-bool OpenedRomHolds(Context&, const uint8_t*, uint32_t) { return false; }
+bool RomHolds(Context&, const uint8_t*, uint32_t) { return false; }
 
 void FailFileStep(FileStep, const std::string&) {}
 

@@ -4,6 +4,8 @@
 
 namespace vrx {
 
+namespace {
+
 bool OpenedRomHolds(Context& ctx, const uint8_t* bytes, uint32_t count) {
   // Without an adapter (the file commands) there is no ROM to open.
   if (!ctx.hw || !ctx.config) return false;
@@ -15,6 +17,14 @@ bool OpenedRomHolds(Context& ctx, const uint8_t* bytes, uint32_t count) {
       window && !ctx.rom_access.blank_part && window->CountEqual(0, bytes, count) == count;
   SetupRomAccess(ctx, entry, nullptr, 0);
   return holds;
+}
+
+}  // namespace
+
+bool RomHolds(Context& ctx, const uint8_t* bytes, uint32_t count) {
+  MemoryWindow* mapped = ctx.rom_memory.get();
+  if (StartsWithSignature(mapped)) return mapped->CountEqual(0, bytes, count) == count;
+  return OpenedRomHolds(ctx, bytes, count);
 }
 
 }  // namespace vrx

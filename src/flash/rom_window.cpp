@@ -11,6 +11,10 @@
 #include "hw/hw_access.h"
 
 namespace vrx {
+bool StartsWithSignature(MemoryWindow* window) {
+  return window && window->Read8(0) == 0x55 && window->Read8(1) == 0xAA;
+}
+
 namespace {
 
 constexpr const char* kFlashTypeNames[16] = {
@@ -32,10 +36,6 @@ constexpr uint32_t kNoRomCheck = 0xFFFF;
 
 bool ValidEntry(const Context& ctx, int entry) {
   return ctx.config && entry >= 0 && entry < ctx.config->asic_count;
-}
-
-bool StartsWithSignature(MemoryWindow* window) {
-  return window && window->Read8(0) == 0x55 && window->Read8(1) == 0xAA;
 }
 
 void RestoreRomBase(Context& ctx, uint32_t saved) {

@@ -16,6 +16,9 @@ inline constexpr const char* kNoAsicEntryText =
 // What detect and save say of a part that answers but holds nothing.
 std::string BlankRomText(const char* part_name);
 
+// True when `window` (which may be null) starts with the ROM signature.
+bool StartsWithSignature(MemoryWindow* window);
+
 // Name of a ROM-type strap code ("No ROM", "Parallel", "ST M25P10", ...).
 const char* FlashTypeName(uint8_t rom_type);
 // Reads ctx.rom_type from register 0xE4 and sets ctx.is_parallel.

@@ -17,21 +17,6 @@ struct LoadedFile {
   uint32_t bytes_read = 0;
 };
 
-bool ShowsRom(MemoryWindow* window) {
-  return window && window->Read8(0) == 0x55 && window->Read8(1) == 0xAA;
-}
-
-// Compared over the bytes the file gave, through the window mapped at
-// bring-up. A system that leaves the expansion ROM's decode off (Linux
-// does, until something asks for the ROM) shows no ROM there at all: the
-// ROM is then opened as a save opens it, compared, and closed again, so
-// that the answer is the ROM's and not the empty bus's.
-bool RomHolds(Context& ctx, const LoadedFile& file) {
-  if (ShowsRom(ctx.rom_memory.get()))
-    return ctx.rom_memory->CountEqual(0, file.image->bytes, file.bytes_read) == file.bytes_read;
-  return OpenedRomHolds(ctx, file.image->bytes, file.bytes_read);
-}
-
 }  // namespace
 
 int16_t LoadCompareOperation(Context& ctx, void*, const DiagRequest& request, DiagReply& reply) {
@@ -78,7 +63,7 @@ int16_t LoadCompareOperation(Context& ctx, void*, const DiagRequest& request, Di
   SetText(reply.file_path, path);
   FillImageInfo(ctx.bios_info, reply.file_info);
 
-  if (RomHolds(ctx, loaded))
+  if (RomHolds(ctx, loaded.image->bytes, loaded.bytes_read))
     SetText(reply.message, "ROM contents same as Image File.\nROM image loaded to Buffer InfoBox.");
   else
     AppendText(reply.message, "ROM image loaded to Buffer InfoBox.");

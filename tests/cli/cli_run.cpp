@@ -14,11 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quote(const std::string& word) {
-  std::string out = "'";
-  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -157,13 +152,13 @@ CliBoard::~CliBoard() {
 
 CliResult CliBoard::Run(const std::vector<std::string>& args, bool sim,
                         const std::string& program) const {
-  std::string command = "cd " + Quote(dir_) +
+  std::string command = "cd " + ShellQuoted(dir_) +
                         " && env -u VRXVBIOS_BACKEND -u VRXVBIOS_SIM -u VRXVBIOS_HOME " +
-                        Quote(program);
-  if (!args.empty()) command += " " + Quote(args[0]);
-  if (sim) command += " --sim " + Quote(board());
-  for (std::size_t i = 1; i < args.size(); ++i) command += " " + Quote(args[i]);
-  command += " <'/dev/null' >" + Quote(Path(".out")) + " 2>" + Quote(Path(".err"));
+                        ShellQuoted(program);
+  if (!args.empty()) command += " " + ShellQuoted(args[0]);
+  if (sim) command += " --sim " + ShellQuoted(board());
+  for (std::size_t i = 1; i < args.size(); ++i) command += " " + ShellQuoted(args[i]);
+  command += " <'/dev/null' >" + ShellQuoted(Path(".out")) + " 2>" + ShellQuoted(Path(".err"));
   CliResult r;
   const int raw = std::system(command.c_str());
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -193,5 +188,21 @@ std::vector<std::string> CliBoard::Files() const {
 std::vector<uint8_t> SampleImage(const std::string& name) {
   return CliBoard::ReadFile(VRX_SOURCE_DIR "/data/images/" + name);
 }
+
+std::string ShellQuoted(const std::string& word) {
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+#ifdef VRX_FLASH_REPLY_SHIM
+std::string FlashReplyWrapper(const CliBoard& board, const std::string& shim_settings) {
+  const std::string path = board.Path("vrxflash-with-verdict");
+  std::ofstream(path) << "#!/bin/sh\n" VRX_PRELOAD_FLASH_REPLY_SHIM " " << shim_settings
+                      << " exec " VRX_BINARY_DIR "/vrxflash \"$@\"\n";
+  fs::permissions(path, fs::perms::owner_all);
+  return path;
+}
+#endif
 
 }  // namespace vrx::test

@@ -59,6 +59,9 @@ bool ParseJson(const std::string& text, Json& value);
 
 std::vector<uint8_t> SampleImage(const std::string& name);
 
+// `word` as one word of a POSIX shell command line.
+std::string ShellQuoted(const std::string& word);
+
 #ifdef VRX_FLASH_REPLY_SHIM
 // How a wrapper script's command preloads the flash-reply shim. Under
 // AddressSanitizer its runtime must come first among a program's libraries,
@@ -67,6 +70,11 @@ std::vector<uint8_t> SampleImage(const std::string& name);
 #define VRX_PRELOAD_FLASH_REPLY_SHIM \
   "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" LD_PRELOAD=" \
   VRX_FLASH_REPLY_SHIM
+
+// Writes an executable script beside `board` that runs the built vrxflash
+// with the flash-reply shim preloaded and `shim_settings` (VRX_SHIM_...=...
+// words, already quoted) in its environment; returns its path.
+std::string FlashReplyWrapper(const CliBoard& board, const std::string& shim_settings);
 #endif
 
 }  // namespace vrx::test

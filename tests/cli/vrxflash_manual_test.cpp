@@ -19,12 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quote(const std::string& word) {
-  std::string out = "'";
-  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 struct Manual {
   std::string samples;  // the value the examples give S
   std::vector<std::string> examples;
@@ -62,8 +56,9 @@ void RunExamples(const Manual& m, const std::string& bin, const std::string& sam
     const std::string dir = scratch + "/" + std::to_string(++n);
     fs::create_directories(dir);
     const std::string command =
-        "cd " + Quote(dir) + " && env -u VRXVBIOS_BACKEND -u VRXVBIOS_SIM -u VRXVBIOS_HOME PATH=" +
-        Quote(bin) + ":\"$PATH\" S=" + Quote(samples) + " sh -c " + Quote(example) +
+        "cd " + ShellQuoted(dir) +
+        " && env -u VRXVBIOS_BACKEND -u VRXVBIOS_SIM -u VRXVBIOS_HOME PATH=" + ShellQuoted(bin) +
+        ":\"$PATH\" S=" + ShellQuoted(samples) + " sh -c " + ShellQuoted(example) +
         " </dev/null >out.txt 2>err.txt";
     const int raw = std::system(command.c_str());
     std::ifstream err(dir + "/err.txt");
@@ -82,9 +77,10 @@ TEST(VrxflashManual, EveryExampleRunsInTheBuildAndInstalledTrees) {
   RunExamples(m, VRX_BINARY_DIR, VRX_BINARY_DIR "/data", scratch.Path("build"), "build tree");
 
   const std::string stage = scratch.Path("stage");
-  const std::string install = "DESTDIR=" + Quote(stage) + " " + Quote(VRX_CMAKE_COMMAND) +
-                              " --install " + Quote(VRX_BINARY_DIR) + " --prefix /usr >" +
-                              Quote(scratch.Path("install.log")) + " 2>&1";
+  const std::string install = "DESTDIR=" + ShellQuoted(stage) + " " +
+                              ShellQuoted(VRX_CMAKE_COMMAND) + " --install " +
+                              ShellQuoted(VRX_BINARY_DIR) + " --prefix /usr >" +
+                              ShellQuoted(scratch.Path("install.log")) + " 2>&1";
   ASSERT_EQ(std::system(install.c_str()), 0) << "cmake --install failed";
   RunExamples(m, stage + "/usr/bin", stage + m.samples, scratch.Path("installed"),
               "staged install");

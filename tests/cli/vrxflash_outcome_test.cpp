@@ -19,21 +19,11 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-std::string Quoted(const std::string& text) {
-  std::string q = "'";
-  for (char ch : text) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return q + "'";
-}
-
 // vrxflash with the library's flash verdict replaced by `text` and `status`.
 std::string Wrapper(const CliBoard& board, const std::string& text, int status, bool program) {
-  const std::string path = board.Path("vrxflash-with-verdict");
-  std::ofstream(path) << "#!/bin/sh\n" VRX_PRELOAD_FLASH_REPLY_SHIM " VRX_SHIM_FLASH_TEXT="
-                      << Quoted(text) << " VRX_SHIM_FLASH_STATUS=" << status
-                      << (program ? "" : " VRX_SHIM_SKIP_FLASH=1")
-                      << " exec " VRX_BINARY_DIR "/vrxflash \"$@\"\n";
-  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-  return path;
+  return FlashReplyWrapper(board, "VRX_SHIM_FLASH_TEXT=" + ShellQuoted(text) +
+                                      " VRX_SHIM_FLASH_STATUS=" + std::to_string(status) +
+                                      (program ? "" : " VRX_SHIM_SKIP_FLASH=1"));
 }
 
 enum Outcome { kWritten, kUnprotected, kFailed, kNothing, kHeld, kNewButFailed };

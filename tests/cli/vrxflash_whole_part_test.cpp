@@ -162,14 +162,7 @@ TEST(VrxflashWholePart, AFileCutShortOfItsImageIsRefusedByEveryCommand) {
 // The part is really programmed with the new image (so it reads back whole);
 // the library's verdict is replaced by one that says a byte did not.
 CliResult FlashWithVerdict(const CliBoard& board, const std::string& text) {
-  const std::string wrapper = board.Path("vrxflash-with-verdict");
-  std::string quoted = "'";
-  for (char ch : text) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  quoted += "'";
-  std::ofstream(wrapper) << "#!/bin/sh\n" VRX_PRELOAD_FLASH_REPLY_SHIM
-                            " VRX_SHIM_FLASH_TEXT="
-                         << quoted << " exec " VRX_BINARY_DIR "/vrxflash \"$@\"\n";
-  std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+  const std::string wrapper = FlashReplyWrapper(board, "VRX_SHIM_FLASH_TEXT=" + ShellQuoted(text));
   return board.Run({"flash", "--yes", "--backup", "b.rom", "v2.rom"}, true, wrapper);
 }
 

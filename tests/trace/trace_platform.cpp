@@ -44,17 +44,11 @@ class TraceWindow : public MemoryWindow {
  private:
   // Reads are noted once made, with the time after them and the value.
   uint32_t Load(unsigned bits, uint32_t offset, uint32_t value) {
-    digest_.Begin('r', clock_.PeekUs());
-    digest_.AddWord(bits);
-    digest_.AddWord(offset);
-    digest_.AddWord(value);
+    digest_.Access('r', clock_.PeekUs(), bits, offset, value);
     return value;
   }
   void Store(unsigned bits, uint32_t offset, uint32_t value) {
-    digest_.Begin('w', clock_.PeekUs());
-    digest_.AddWord(bits);
-    digest_.AddWord(offset);
-    digest_.AddWord(value);
+    digest_.Access('w', clock_.PeekUs(), bits, offset, value);
   }
 
   std::unique_ptr<MemoryWindow> inner_;
@@ -120,17 +114,11 @@ class TracePorts : public PortIo {
  private:
   // As window reads: noted once made.
   uint32_t In(unsigned bits, uint16_t port, uint32_t value) {
-    digest_.Begin('i', clock_.PeekUs());
-    digest_.AddWord(bits);
-    digest_.AddWord(port);
-    digest_.AddWord(value);
+    digest_.Access('i', clock_.PeekUs(), bits, port, value);
     return value;
   }
   void Out(unsigned bits, uint16_t port, uint32_t value) {
-    digest_.Begin('o', clock_.PeekUs());
-    digest_.AddWord(bits);
-    digest_.AddWord(port);
-    digest_.AddWord(value);
+    digest_.Access('o', clock_.PeekUs(), bits, port, value);
   }
 
   PortIo& inner_;

@@ -28,6 +28,13 @@ struct TraceDigest {
   void AddWord(uint64_t value) { Add(&value, sizeof value); }
   // One event: its kind and the simulated time it started at.
   void Begin(char kind, uint64_t now_us);
+  // One bus access: its width in bits, its offset or port, its value.
+  void Access(char kind, uint64_t now_us, unsigned bits, uint32_t where, uint32_t value) {
+    Begin(kind, now_us);
+    AddWord(bits);
+    AddWord(where);
+    AddWord(value);
+  }
 };
 
 // Wraps `simulated` (a SimPlatform; it must outlive the wrapper).
