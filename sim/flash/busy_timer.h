@@ -21,7 +21,7 @@ class BusyTimer {
  public:
   BusyTimer(SimClock& clock, const BusyTimerOptions& options) : clock_(clock), options_(options) {}
 
-  void Start(uint64_t duration_us) { StartFrom(clock_.NowUs(), duration_us); }
+  void Start(uint64_t duration_us) { StartFrom(clock_.PeekUs(), duration_us); }
   // For an operation that began (or begins) at `start_us`, which may lie
   // before or after now.
   void StartFrom(uint64_t start_us, uint64_t duration_us) {
@@ -42,7 +42,7 @@ class BusyTimer {
   bool Busy() {
     if (!running_) return false;
     if (stuck_) return true;
-    if (clock_.NowUs() < deadline_us_) return true;
+    if (clock_.PeekUs() < deadline_us_) return true;
     running_ = false;
     return false;
   }

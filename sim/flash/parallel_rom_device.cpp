@@ -160,17 +160,17 @@ void ParallelRomDevice::OpenLoad() {
   loading_ = true;
   loaded_count_ = 0;
   loaded_.reset();
-  if (timed_) last_load_us_ = clock_.NowUs();
+  if (timed_) last_load_us_ = clock_.PeekUs();
 }
 
 bool ParallelRomDevice::LoadExpired() {
-  return timed_ && clock_.NowUs() - last_load_us_ >= model_.load_idle_us;
+  return timed_ && clock_.PeekUs() - last_load_us_ >= model_.load_idle_us;
 }
 
 // True when the write belongs to the open load (loaded, or too late to be
 // loaded); false when the load has ended and the write is for the decoder.
 bool ParallelRomDevice::TakeByLoad(uint32_t address, uint8_t data) {
-  const uint64_t now = timed_ ? clock_.NowUs() : 0;
+  const uint64_t now = timed_ ? clock_.PeekUs() : 0;
   if (timed_ && now - last_load_us_ >= model_.load_idle_us) {
     CommitLoad();
     return false;
@@ -217,7 +217,7 @@ void ParallelRomDevice::CommitLoad() {
   // The write began when the part stopped waiting for more bytes, which
   // may have been long before this access.
   const uint64_t idle_end = last_load_us_ + model_.load_idle_us;
-  const uint64_t now = clock_.NowUs();
+  const uint64_t now = clock_.PeekUs();
   timer_.StartFrom(now < idle_end ? now : idle_end, page_write_us_);
 }
 

@@ -33,7 +33,7 @@ uint64_t SerialRomDevice::FinishTransfer(uint64_t shifted_q) {
 
 bool SerialRomDevice::ControllerBusy() {
   if (stuck_) return true;
-  return timed_ && transfer_end_us_ > 0 && clock_.NowUs() < transfer_end_us_;
+  return timed_ && transfer_end_us_ > 0 && clock_.PeekUs() < transfer_end_us_;
 }
 
 uint8_t SerialRomDevice::WindowRead(uint32_t offset) {
