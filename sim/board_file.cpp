@@ -193,16 +193,18 @@ class LineParser {
       faults.bitflip = true;
       return true;
     }
-    if (name == "hold-busy") {
+    if (name == "hold-busy" || name == "hold-controller") {
+      const bool part = name == "hold-busy";
+      uint32_t& which = part ? faults.hold_busy_op : faults.hold_controller_transfer;
       if (words_.size() < 4) {
-        reason_ = "missing value for 'fault hold-busy'";
+        reason_ = "missing value for 'fault " + name + "'";
         return false;
       }
-      if (!Expect(3) || !Number(1, 0xFFFFFFFF, faults.hold_busy_op) ||
-          !Number(2, 3600000, faults.hold_busy_ms))
+      if (!Expect(3) || !Number(1, 0xFFFFFFFF, which) ||
+          !Number(2, 3600000, part ? faults.hold_busy_ms : faults.hold_controller_ms))
         return false;
-      if (faults.hold_busy_op == 0) {
-        reason_ = "hold-busy operation must be at least 1";
+      if (which == 0) {
+        reason_ = name + (part ? " operation" : " transfer") + " must be at least 1";
         return false;
       }
       return true;

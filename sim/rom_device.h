@@ -19,6 +19,8 @@ struct ChipFaults {
   uint32_t stuck_busy_after = 0;  // ... after this many programs/erases finished normally
   bool controller_stuck = false;  // the serial controller's busy bits stay set for good
   uint32_t controller_stuck_after = 0;  // ... from the transfer after this many
+  uint32_t hold_controller_transfer = 0;  // the serial transfer with this number (from 1) ...
+  uint32_t hold_controller_ms = 0;        // ... keeps the controller busy this much longer
   uint32_t slow_factor = 1;     // every busy time of the part multiplied by this
   bool no_erase = false;        // erase commands do nothing
   bool bitflip = false;         // programming the byte at bitflip_offset leaves one bit wrong

@@ -11,7 +11,9 @@ SerialRomDevice::SerialRomDevice(const SerialPartModel& model, const RomDeviceOp
       clock_(clock),
       timed_(options.timing_datasheet),
       stuck_fault_(options.faults.controller_stuck),
-      stuck_after_(options.faults.controller_stuck_after) {}
+      stuck_after_(options.faults.controller_stuck_after),
+      hold_transfer_(options.faults.hold_controller_transfer),
+      hold_us_(uint64_t{options.faults.hold_controller_ms} * 1000) {}
 
 // Low bits of the control word: bit 9 data write (bits 16..23 = length - 1),
 // bit 4 status read, bit 1 write disable, bit 0 opcode; none ends the transfer.
@@ -26,14 +28,19 @@ SerialRomDevice::Mode SerialRomDevice::Decode(uint32_t control) {
 uint64_t SerialRomDevice::FinishTransfer(uint64_t shifted_q) {
   if (stuck_fault_ && transfers_ >= stuck_after_) stuck_ = true;
   ++transfers_;
-  if (!timed_) return clock_.PeekUs();
-  transfer_end_us_ = (shifted_q + kBytesPerUs - 1) / kBytesPerUs + kTransferSetupUs;
+  const bool held = hold_transfer_ != 0 && transfers_ == hold_transfer_;
+  held_ = held;
+  if (!timed_ && !held) return clock_.PeekUs();
+  const uint64_t own_end =
+      timed_ ? (shifted_q + kBytesPerUs - 1) / kBytesPerUs + kTransferSetupUs : clock_.PeekUs();
+  // A held transfer ends that much later, and so does the part's start.
+  transfer_end_us_ = held ? own_end + hold_us_ : own_end;
   return transfer_end_us_;
 }
 
 bool SerialRomDevice::ControllerBusy() {
   if (stuck_) return true;
-  return timed_ && transfer_end_us_ > 0 && clock_.PeekUs() < transfer_end_us_;
+  return (timed_ || held_) && transfer_end_us_ > 0 && clock_.PeekUs() < transfer_end_us_;
 }
 
 uint8_t SerialRomDevice::WindowRead(uint32_t offset) {

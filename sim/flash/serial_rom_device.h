@@ -74,7 +74,10 @@ class SerialRomDevice final : public RomDevice, private CellObserver {
   bool timed_;
   bool stuck_fault_;
   uint32_t stuck_after_;
+  uint64_t hold_transfer_;
+  uint64_t hold_us_;
   bool stuck_ = false;
+  bool held_ = false;  // the last transfer was the held one
   uint64_t transfers_ = 0;
   uint64_t transfer_end_us_ = 0;
 

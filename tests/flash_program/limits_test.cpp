@@ -27,6 +27,12 @@ std::string Hold(int op, int ms) {
   return "fault hold-busy " + std::to_string(op) + " " + std::to_string(ms) + "\n";
 }
 
+// The controller keeps its busy bits this much longer after the chosen
+// transfer (counted from 1: opcodes, write disables and pages).
+std::string HoldController(int transfer, int ms) {
+  return "fault hold-controller " + std::to_string(transfer) + " " + std::to_string(ms) + "\n";
+}
+
 struct LimitCase {
   const char* name;
   std::string board;
@@ -98,6 +104,60 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"PageLastTry", kPagePartBoard + Hold(1, 2980), "repeat 3\n", 0, kParallelOk},
         LimitCase{"PagePastLastTry", kPagePartBoard + Hold(1, 3020), "repeat 3\n", 1,
                   "Write Error 01: 0 of 49152 bytes written."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The waits for the serial controller. Transfers of a flash of the 48 KiB
+// image over an erased rest: ST and ATMEL send write enable (1), the chip
+// erase (2), then write enable and page data for each of the 384 pages
+// (3, 4, ...), the write disable (771), then the lock test's; generic parts
+// send write enable (1), 192 pages (2...) and the write disable (194).
+INSTANTIATE_TEST_SUITE_P(
+    Controller, WaitLimit,
+    ::testing::Values(
+        LimitCase{"StWriteEnableInside", kStBoard + HoldController(1, 4990), "", 0, kLockedOk},
+        LimitCase{"StWriteEnablePast", kStBoard + HoldController(1, 5010), "", 1,
+                  "Error: timeout 1: poll idle after write enable"},
+        LimitCase{"StEraseInside", kStBoard + HoldController(2, 4990), "", 0, kLockedOk},
+        LimitCase{"StErasePast", kStBoard + HoldController(2, 5010), "", 1,
+                  "Error: timeout: poll idle after bulk erase"},
+        LimitCase{"StRearmInside", kStBoard + HoldController(3, 4990), "", 0, kLockedOk},
+        LimitCase{"StRearmPast", kStBoard + HoldController(3, 5010), "", 1,
+                  "Error: timeout 2: poll idle after write enable"},
+        LimitCase{"StPageInside", kStBoard + HoldController(4, 4990), "", 0, kLockedOk},
+        LimitCase{"StPagePast", kStBoard + HoldController(4, 5010), "", 1,
+                  "Error: timeout : poll asic idle after rom write"},
+        LimitCase{"StWriteDisableInside", kStBoard + HoldController(771, 990), "", 0, kLockedOk},
+        LimitCase{"StWriteDisablePast", kStBoard + HoldController(771, 1010), "", 1,
+                  "Error: timeout : not idle after write disable"},
+        LimitCase{"StLockTestInside", kStBoard + HoldController(772, 1990), "", 0, kLockedOk},
+        LimitCase{"StLockTestPast", kStBoard + HoldController(772, 2010), "", 1,
+                  "CheckLock timeout : poll asic idle after rom write"},
+        LimitCase{"AtmelWriteEnableInside", kAtmelBoard + HoldController(1, 1990), "", 0,
+                  kLockedOk},
+        LimitCase{"AtmelWriteEnablePast", kAtmelBoard + HoldController(1, 2010), "", 1,
+                  "Error: timeout 1: poll idle after write enable"},
+        LimitCase{"AtmelEraseInside", kAtmelBoard + HoldController(2, 1990), "", 0, kLockedOk},
+        LimitCase{"AtmelErasePast", kAtmelBoard + HoldController(2, 2010), "", 1,
+                  "Error: timeout: poll idle after bulk erase"},
+        LimitCase{"AtmelPageInside", kAtmelBoard + HoldController(4, 1990), "", 0, kLockedOk},
+        LimitCase{"AtmelPagePast", kAtmelBoard + HoldController(4, 2010), "", 1,
+                  "Error: timeout : poll asic idle after rom write"},
+        LimitCase{"AtmelWriteDisableInside", kAtmelBoard + HoldController(771, 990), "", 0,
+                  kLockedOk},
+        LimitCase{"AtmelWriteDisablePast", kAtmelBoard + HoldController(771, 1010), "", 1,
+                  "Error: timeout : not idle after write disable"},
+        LimitCase{"GenericWriteEnableInside", kGenericBoard + HoldController(1, 1990), "", 0,
+                  kLockedOk},
+        LimitCase{"GenericWriteEnablePast", kGenericBoard + HoldController(1, 2010), "", 1,
+                  "Error: timeout : not idle after write enable"},
+        LimitCase{"GenericPageInside", kGenericBoard + HoldController(2, 1990), "", 0,
+                  kLockedOk},
+        LimitCase{"GenericPagePast", kGenericBoard + HoldController(2, 2010), "", 1,
+                  "Error: timeout : asic not idle after rom write"},
+        LimitCase{"GenericWriteDisableInside", kGenericBoard + HoldController(194, 990), "", 0,
+                  kLockedOk},
+        LimitCase{"GenericWriteDisablePast", kGenericBoard + HoldController(194, 1010), "", 1,
+                  "Error: timeout : not idle after write disable"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The first byte at or after `from` whose bit 0 is clear in `image`: a part

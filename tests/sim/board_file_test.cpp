@@ -100,10 +100,13 @@ TEST(BoardFile, SlowTimingStuckCountsAndTheWriteGate) {
   EXPECT_EQ(b.write_gate->first, 0x50u);
   EXPECT_EQ(b.write_gate->second, 0x1u);
 
-  ASSERT_TRUE(ParseBoard("fault hold-busy 3 250\nfault bitflip 0x10 4\n", "b.board", files, b, error))
+  ASSERT_TRUE(ParseBoard("fault hold-busy 3 250\nfault bitflip 0x10 4\nfault hold-controller 5 990\n",
+                         "b.board", files, b, error))
       << error;
   EXPECT_EQ(b.faults.hold_busy_op, 3u);
   EXPECT_EQ(b.faults.hold_busy_ms, 250u);
+  EXPECT_EQ(b.faults.hold_controller_transfer, 5u);
+  EXPECT_EQ(b.faults.hold_controller_ms, 990u);
   EXPECT_TRUE(b.faults.bitflip);
   EXPECT_EQ(b.faults.bitflip_offset, 0x10u);
   EXPECT_EQ(b.faults.bitflip_count, 4u);
@@ -144,6 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadBoard{"fault hold-busy 2\n", "board.board:1: missing value for 'fault hold-busy'"},
         BadBoard{"fault hold-busy 0 10\n",
                  "board.board:1: hold-busy operation must be at least 1"},
+        BadBoard{"fault hold-controller 0 10\n",
+                 "board.board:1: hold-controller transfer must be at least 1"},
         BadBoard{"fault bitflip 0x10 0\n", "board.board:1: bitflip count must be at least 1"},
         BadBoard{"os nt 9x\n", "board.board:1: unexpected '9x'"},
         BadBoard{"wiring crossed\n", "board.board:1: bad value 'crossed' for 'wiring'"},
