@@ -139,6 +139,7 @@ struct ErasedCase {
   const char* flash;
   const char* message;
   const char* part_name;  // empty when nothing answers
+  const char* extra = "";  // further board lines
 };
 void PrintTo(const ErasedCase& c, std::ostream* os) { *os << c.name; }
 
@@ -146,7 +147,8 @@ class ErasedRom : public ::testing::TestWithParam<ErasedCase> {};
 
 TEST_P(ErasedRom, IsBlankWhenThePartAnswers) {
   const ErasedCase& c = GetParam();
-  SimBoard board(MakeBoard(BoardText(0x7A10, c.rom_type, c.flash), std::vector<uint8_t>(0x20000, 0xFF)));
+  SimBoard board(MakeBoard(BoardText(0x7A10, c.rom_type, c.flash, c.extra),
+                           std::vector<uint8_t>(0x20000, 0xFF)));
   ASSERT_TRUE(board.ok()) << board.error();
   Detected d = Detect(board);
   EXPECT_EQ(d.status, 1);
@@ -171,6 +173,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "The ROM is blank: the flash part (SST39SF010A) answers, but it holds no BIOS "
                    "image.",
                    "SST39SF010A"},
+        ErasedCase{"BytePartSwapped", 4, "sst39sf010a",
+                   "The ROM is blank: the flash part (SST39SF010A) answers, but it holds no BIOS "
+                   "image.",
+                   "SST39SF010A", "wiring swapped\n"},
+        ErasedCase{"PagePartSwapped", 4, "at29c010a",
+                   "The ROM is blank: the flash part (AT29C010A) answers, but it holds no BIOS "
+                   "image.",
+                   "AT29C010A", "wiring swapped\n"},
         ErasedCase{"SerialNothing", 11, "none", "Rom mapping error.", ""},
         ErasedCase{"ParallelNothing", 4, "none", "Rom mapping error.", ""}),
     [](const auto& info) { return std::string(info.param.name); });

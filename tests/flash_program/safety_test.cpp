@@ -96,7 +96,12 @@ INSTANTIATE_TEST_SUITE_P(Boards, PowerCut,
 // A part erased by an interrupted flash reads 0xFF like an unmapped window;
 // it answers its probe, so it can be programmed.
 TEST(BlankPart, IsProgrammed) {
-  for (const char* board : {kStBoard, kAtmelBoard, kGenericBoard, kBytePartBoard, kPagePartBoard}) {
+  const std::string swapped_byte_part = "rom_type 4\nwiring swapped\nflash sst39sf010a\n";
+  const std::string swapped_page_part = "rom_type 4\nwiring swapped\nflash at29c010a\n";
+  for (const std::string& board : {std::string(kStBoard), std::string(kAtmelBoard),
+                                   std::string(kGenericBoard), std::string(kBytePartBoard),
+                                   std::string(kPagePartBoard), swapped_byte_part,
+                                   swapped_page_part}) {
     const auto image = TestImage(kNewText);
     FlashOutcome out = RunFlash({board, std::vector<uint8_t>(0x20000, 0xFF), image});
     ASSERT_TRUE(out.board_ok) << out.board_error;
