@@ -158,9 +158,12 @@ TEST_F(FullDisk, AFailedWriteLeavesNoFileUnderAnyName) {
 }
 
 // An interrupt in the middle of programming waits for the part to be done.
+// The ninth page takes 3 s (the part's operation 10, after the erase), so
+// the interrupt sent on the first progress line lands while programming
+// however late this test gets to send it.
 TEST(VrxflashInterrupt, SigintWhileProgrammingLetsTheImageLand) {
   const std::vector<uint8_t> image = SampleImage("sample-7a10-v2.rom");
-  CliBoard board(SampleImage("sample-7a10.rom"), "clock real");
+  CliBoard board(SampleImage("sample-7a10.rom"), "clock real\nfault hold-busy 10 3000");
   board.WriteFile(board.Path("v2.rom"), image);
   const std::string err_path = board.Path("child.err");
   const pid_t child = fork();
