@@ -198,6 +198,23 @@ TEST_P(PageWrites, WriteStartsAfterTheIdleTime) {
   EXPECT_EQ(host.Read(0x27F), 0x66);
 }
 
+// While the page is being written DQ6 toggles on every read and the part
+// takes no command: an ID read sees polling bytes until the write is done.
+TEST_P(PageWrites, BusyWriteTogglesAndAnswersNoId) {
+  const ParallelCase& c = GetParam();
+  SimFlash flash(Options(c.model, false, true));
+  JedecHost host(*flash.device, false);
+  host.LoadPage(0x100, Filled(128, 0x3C));
+  flash.clock.Sleep(300);  // past every part's idle time: the write has begun
+  const uint8_t first = host.Read(0x100);
+  const uint8_t second = host.Read(0x100);
+  EXPECT_EQ((first ^ second) & 0x40, 0x40) << "DQ6 toggles";
+  EXPECT_NE(host.ReadId(), c.id);
+  flash.clock.Sleep(c.program_us);
+  EXPECT_EQ(host.ReadId(), c.id);
+  EXPECT_EQ(host.Read(0x100), 0x3C);
+}
+
 // 170 us between two bytes: past the AT29C010A's 150 us byte-load window
 // (its write has begun, so the second byte is lost), inside the W29EE011's
 // 200 us one.
