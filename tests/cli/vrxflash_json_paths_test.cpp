@@ -118,6 +118,22 @@ TEST(VrxflashJson, EveryCommandAndExitStatusPrintsOneDocument) {
   }
 }
 
+// Long options are the same in any letter case, --json as well: before or
+// after the command, on success and on failure.
+TEST(VrxflashJson, AnyLetterCaseAsksForJson) {
+  CliBoard board(SampleImage("sample-7a10.rom"));
+  board.WriteFile(board.Path("v2.rom"), SampleImage("sample-7a10-v2.rom"));
+  const std::vector<std::vector<std::string>> runs = {
+      {"info", "--JSON", "v2.rom"}, {"--Json", "info", "v2.rom"}, {"info", "--JSON", "missing.rom"}};
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const CliResult r = board.Run(args, false);
+    Json doc;
+    ASSERT_TRUE(ParseJson(r.out, doc)) << r.out;
+    EXPECT_EQ(doc.kind, Json::kObject) << r.out;
+  }
+}
+
 TEST(VrxflashJson, DetectLeavesOutTheArraysItDoesNotFill) {
   CliBoard board(SampleImage("sample-7a10.rom"));
   const CliResult r = board.Run({"detect", "--json"});

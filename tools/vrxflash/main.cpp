@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "args.h"
 #include "command.h"
 #include "help.h"
 #include "interrupts.h"
@@ -60,7 +61,7 @@ bool AsksForJson(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--") return false;
-    if (arg == "--json") return true;
+    if (vrx::cli::SameLetters(arg, "--json")) return true;
     if (TakesValue(arg)) ++i;
   }
   return false;
