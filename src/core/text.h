@@ -3,14 +3,19 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
 namespace vrx {
 
-// printf-style formatting into a std::string (no length limit).
+// printf-style formatting into a std::string (no length limit). MinGW's
+// C++ runtime formats with its own C99 printf (%zu, %llu), so the format is
+// checked against that one and not against the system DLL's.
 std::string Printf(const char* format, ...)
-#if defined(__GNUC__)
+#if defined(__MINGW_PRINTF_FORMAT)
+    __attribute__((format(__MINGW_PRINTF_FORMAT, 1, 2)))
+#elif defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
