@@ -183,6 +183,20 @@ class LineParser {
       }
       return true;
     }
+    if (name == "disturb") {
+      if (words_.size() < 4) {
+        reason_ = "missing value for 'fault disturb'";
+        return false;
+      }
+      if (!Expect(3) || !Number(1, 0xFFFFFFFF, faults.disturb_offset) ||
+          !Number(2, 0xFFFFFFFF, faults.disturb_op))
+        return false;
+      if (faults.disturb_op == 0) {
+        reason_ = "disturb operation must be at least 1";
+        return false;
+      }
+      return true;
+    }
     if (name == "bitflip" && words_.size() == 4) {
       if (!Number(1, 0xFFFFFFFF, faults.bitflip_offset) || !Number(2, 0xFFFFFFFF, faults.bitflip_count))
         return false;

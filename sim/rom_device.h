@@ -29,6 +29,8 @@ struct ChipFaults {
   uint32_t hold_busy_op = 0;    // the program/erase with this number (from 1) ...
   uint32_t hold_busy_ms = 0;    // ... keeps the part busy this long instead of its own time
   bool ignore_protect = false;  // writes land without write enable / with protection on
+  uint32_t disturb_op = 0;      // the program/erase with this number (from 1) ...
+  uint32_t disturb_offset = 0;  // ... also clears bit 0 of the byte at this window offset
 };
 
 struct RomDeviceOptions {

@@ -36,6 +36,9 @@ class BusyTimer {
     }
   }
 
+  // Operations started so far; the one just started has this number.
+  uint64_t started() const { return started_; }
+
   // Without reading the clock: false means Busy() would be false too.
   bool running() const { return running_; }
 

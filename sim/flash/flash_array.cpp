@@ -4,12 +4,15 @@
 
 namespace vrx::sim {
 
-FlashArray::FlashArray(uint32_t size, const ChipFaults& faults, uint32_t bitflip_address)
+FlashArray::FlashArray(uint32_t size, const ChipFaults& faults, uint32_t bitflip_address,
+                       uint32_t disturb_address)
     : cells_(size, 0xFF),
       no_erase_(faults.no_erase),
       bitflip_(faults.bitflip),
       bitflip_address_(bitflip_address),
-      bitflips_left_(faults.bitflip_count) {}
+      bitflips_left_(faults.bitflip_count),
+      disturb_op_(faults.disturb_op),
+      disturb_address_(disturb_address) {}
 
 // A damaged cell reads back bit 0 opposite to what was asked for, so that
 // programming it again never repairs it; with a count, only that many
@@ -28,6 +31,14 @@ void FlashArray::Replace(uint32_t address, uint8_t data) {
   // Without a working erase the internal erase step leaves the old bits.
   const uint8_t stored = no_erase_ ? (cells_[address] & data) : data;
   Set(address, Damage(address, data, stored));
+}
+
+// A program disturb: the chosen operation also drains a cell it was not
+// given, wherever that cell lies, so a byte the host wrote and verified
+// earlier can change behind it.
+void FlashArray::OperationStarted(uint64_t number) {
+  if (disturb_op_ != 0 && number == disturb_op_)
+    Set(disturb_address_, cells_[disturb_address_] & 0xFE);
 }
 
 void FlashArray::EraseCell(uint32_t address) {

@@ -19,8 +19,10 @@ class CellObserver {
 
 class FlashArray {
  public:
-  // `bitflip_address` is the part address the bitflip fault damages.
-  FlashArray(uint32_t size, const ChipFaults& faults, uint32_t bitflip_address);
+  // `bitflip_address` and `disturb_address` are the part addresses the
+  // bitflip and disturb faults damage.
+  FlashArray(uint32_t size, const ChipFaults& faults, uint32_t bitflip_address,
+             uint32_t disturb_address);
 
   uint32_t size() const { return static_cast<uint32_t>(cells_.size()); }
   uint8_t Read(uint32_t address) const { return cells_[address]; }
@@ -37,6 +39,8 @@ class FlashArray {
   void Replace(uint32_t address, uint8_t data);
   void EraseCell(uint32_t address);
   void EraseAll();
+  // The part has started its program or erase number `number` (from 1).
+  void OperationStarted(uint64_t number);
   // Null: nobody is told.
   void SetObserver(CellObserver* observer) { observer_ = observer; }
 
@@ -52,6 +56,8 @@ class FlashArray {
   bool bitflip_;
   uint32_t bitflip_address_;
   uint32_t bitflips_left_;  // 0: every program of the cell is damaged
+  uint32_t disturb_op_;     // 0: no disturb
+  uint32_t disturb_address_;
   CellObserver* observer_ = nullptr;
 };
 

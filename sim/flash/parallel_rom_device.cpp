@@ -15,7 +15,8 @@ ParallelRomDevice::ParallelRomDevice(const ParallelPartModel& model,
       clock_(clock),
       wiring_(options.wiring_swapped),
       array_(model.size, options.faults,
-             wiring_.PartAddress(options.faults.bitflip_offset & kWindowMask) & (model.size - 1)),
+             wiring_.PartAddress(options.faults.bitflip_offset & kWindowMask) & (model.size - 1),
+             wiring_.PartAddress(options.faults.disturb_offset & kWindowMask) & (model.size - 1)),
       timer_(clock, {options.timing_datasheet, options.faults.stuck_busy,
                      options.faults.stuck_busy_after, options.faults.slow_factor,
                      options.faults.hold_busy_op, uint64_t{options.faults.hold_busy_ms} * 1000}),
@@ -140,6 +141,7 @@ void ParallelRomDevice::ProgramByte(uint32_t address, uint8_t data) {
   array_.Program(address, data);
   busy_data_ = data;
   timer_.Start(byte_program_us_);
+  array_.OperationStarted(timer_.started());
 }
 
 void ParallelRomDevice::ChipErase() {
@@ -147,6 +149,7 @@ void ParallelRomDevice::ChipErase() {
   array_.EraseAll();
   busy_data_ = 0xFF;
   timer_.Start(chip_erase_us_);
+  array_.OperationStarted(timer_.started());
 }
 
 // Data polling: DQ7 is the complement of the byte being written and DQ6
@@ -212,13 +215,14 @@ void ParallelRomDevice::CommitLoad() {
   loaded_count_ = 0;
   if (!timed_) {
     timer_.Start(page_write_us_);
-    return;
+  } else {
+    // The write began when the part stopped waiting for more bytes, which
+    // may have been long before this access.
+    const uint64_t idle_end = last_load_us_ + model_.load_idle_us;
+    const uint64_t now = clock_.PeekUs();
+    timer_.StartFrom(now < idle_end ? now : idle_end, page_write_us_);
   }
-  // The write began when the part stopped waiting for more bytes, which
-  // may have been long before this access.
-  const uint64_t idle_end = last_load_us_ + model_.load_idle_us;
-  const uint64_t now = clock_.PeekUs();
-  timer_.StartFrom(now < idle_end ? now : idle_end, page_write_us_);
+  array_.OperationStarted(timer_.started());
 }
 
 void ParallelRomDevice::UseFileStore(std::unique_ptr<RomFileStore> store) {

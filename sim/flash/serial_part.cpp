@@ -6,7 +6,8 @@ SerialPart::SerialPart(const SerialPartModel& model, const RomDeviceOptions& opt
                        SimClock& clock)
     : model_(model),
       times_(options.timing_max ? model.maximum : model.typical),
-      array_(model.size, options.faults, options.faults.bitflip_offset & (model.size - 1)),
+      array_(model.size, options.faults, options.faults.bitflip_offset & (model.size - 1),
+             options.faults.disturb_offset & (model.size - 1)),
       timer_(clock, {options.timing_datasheet, options.faults.stuck_busy,
                      options.faults.stuck_busy_after, options.faults.slow_factor,
                      options.faults.hold_busy_op, uint64_t{options.faults.hold_busy_ms} * 1000}),
@@ -26,6 +27,7 @@ bool SerialPart::Busy() {
 void SerialPart::StartOperation(uint64_t at_us, uint64_t duration_us) {
   operation_pending_ = true;
   timer_.StartFrom(at_us, duration_us);
+  array_.OperationStarted(timer_.started());
   Busy();
 }
 

@@ -184,5 +184,61 @@ INSTANTIATE_TEST_SUITE_P(Parts, UnlockedPart,
                                            PartKind{"PagePart", kPagePartBoard}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A byte past the image that changes after its page was written and read
+// back (the part's last program disturbs it) is caught by the check of the
+// whole part at the end, whether the part kept it or the file brought it.
+// The image is 48 KiB and the data after it ends at 0xC110: the ST part
+// erases (operation 1) and programs 387 pages (2 to 388); the page-write
+// part writes the 387 pages of a file that long (1 to 387), but only the
+// image's 384 of a part that keeps the data, which it never erased. The
+// first changed byte is the sixth after the image.
+struct DisturbCase {
+  const char* name;
+  std::string board;
+  uint32_t last_program;
+  bool from_file;
+  const char* text;
+};
+void PrintTo(const DisturbCase& c, std::ostream* os) { *os << c.name; }
+
+class LateChange : public ::testing::TestWithParam<DisturbCase> {};
+
+TEST_P(LateChange, OfAByteAfterTheImageFailsTheFlash) {
+  const DisturbCase& c = GetParam();
+  const auto new_image = TestImage(kNewText);
+  std::vector<uint8_t> rom = AsPart(TestImage(kOldText));
+  std::vector<uint8_t> file = new_image;
+  if (c.from_file) {
+    file = WithImage(std::vector<uint8_t>(0xC110, 0), new_image);
+    FillData(file, 0xC000, 0xC110, 0);
+  } else {
+    FillData(rom, 0xC000, 0xC110, 0);
+  }
+  ASSERT_EQ((c.from_file ? file : rom)[0xC005] & 1, 1) << "the disturb must change the byte";
+  const std::string fault = "fault disturb 0xC005 " + std::to_string(c.last_program) + "\n";
+  FlashOutcome out = RunFlash({c.board + fault, rom, file});
+  ASSERT_TRUE(out.board_ok) << out.board_error;
+  EXPECT_EQ(out.status, 1) << out.message;
+  EXPECT_TRUE(out.message.starts_with(std::string(c.text) +
+                                      "\nThe part holds neither the new image nor its old "
+                                      "contents (the first 49157 of 131072 bytes"))
+      << out.message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, LateChange,
+    ::testing::Values(
+        DisturbCase{"StKept", kStBoard, 388, false,
+                    "Verify Error: 5 of 272 bytes after the image kept."},
+        DisturbCase{"StFromFile", kStBoard, 388, true,
+                    "Verify Error: 5 of 272 bytes after the image written from the file "
+                    "verified."},
+        DisturbCase{"PagePartKept", kPagePartBoard, 384, false,
+                    "Verify Error: 5 of 272 bytes after the image kept."},
+        DisturbCase{"PagePartFromFile", kPagePartBoard, 387, true,
+                    "Verify Error: 5 of 272 bytes after the image written from the file "
+                    "verified."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace vrx::test

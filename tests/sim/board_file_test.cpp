@@ -111,6 +111,10 @@ TEST(BoardFile, SlowTimingStuckCountsAndTheWriteGate) {
   EXPECT_EQ(b.faults.bitflip_offset, 0x10u);
   EXPECT_EQ(b.faults.bitflip_count, 4u);
 
+  ASSERT_TRUE(ParseBoard("fault disturb 0xC005 388\n", "b.board", files, b, error)) << error;
+  EXPECT_EQ(b.faults.disturb_offset, 0xC005u);
+  EXPECT_EQ(b.faults.disturb_op, 388u);
+
   ASSERT_TRUE(ParseBoard("fault controller-stuck\n", "b.board", files, b, error)) << error;
   EXPECT_TRUE(b.faults.controller_stuck);
   EXPECT_EQ(b.faults.controller_stuck_after, 0u) << "stuck from the first transfer";
@@ -149,6 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "board.board:1: hold-busy operation must be at least 1"},
         BadBoard{"fault hold-controller 0 10\n",
                  "board.board:1: hold-controller transfer must be at least 1"},
+        BadBoard{"fault disturb 0x10\n", "board.board:1: missing value for 'fault disturb'"},
+        BadBoard{"fault disturb 0x10 0\n", "board.board:1: disturb operation must be at least 1"},
         BadBoard{"fault bitflip 0x10 0\n", "board.board:1: bitflip count must be at least 1"},
         BadBoard{"os nt 9x\n", "board.board:1: unexpected '9x'"},
         BadBoard{"wiring crossed\n", "board.board:1: bad value 'crossed' for 'wiring'"},
