@@ -164,18 +164,22 @@ class UnlockedPart : public ::testing::TestWithParam<PartKind> {};
 
 // The protection test writes the start of a part that takes plain writes;
 // putting the part back must bring back the bytes after the image too,
-// with the page they end in whole.
+// with the page they end in whole. The serial lock test writes 48 KiB
+// whatever the image's length, so after a 32 KiB image on a part erased
+// past it, the erased bytes up to 48 KiB must be erased again.
 TEST_P(UnlockedPart, GetsItsBytesAfterTheImageBack) {
-  std::vector<uint8_t> rom = AsPart(TestImage(kOldText));
-  FillData(rom, 0xC000, 0xC081, 4);
-  const auto image = TestImage(kNewText);
-  FlashOutcome out =
-      RunFlash({GetParam().board + "fault ignore-protect\n", rom, image});
-  ASSERT_TRUE(out.board_ok) << out.board_error;
-  EXPECT_EQ(out.status, 1);
-  EXPECT_EQ(out.flash_result, 0);
-  EXPECT_EQ(Difference(AsPart(out.rom), WithImage(rom, image)), "") << out.message;
-  EXPECT_NE(out.message.find(kHoldsNew), std::string::npos) << out.message;
+  for (uint32_t length : {0xC000u, 0x8000u}) {
+    SCOPED_TRACE(length);
+    std::vector<uint8_t> rom = AsPart(TestImage(kOldText, length));
+    if (length == 0xC000) FillData(rom, 0xC000, 0xC081, 4);
+    const auto image = TestImage(kNewText, length);
+    FlashOutcome out = RunFlash({GetParam().board + "fault ignore-protect\n", rom, image});
+    ASSERT_TRUE(out.board_ok) << out.board_error;
+    EXPECT_EQ(out.status, 1);
+    EXPECT_EQ(out.flash_result, 0);
+    EXPECT_EQ(Difference(AsPart(out.rom), WithImage(rom, image)), "") << out.message;
+    EXPECT_NE(out.message.find(kHoldsNew), std::string::npos) << out.message;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, UnlockedPart,
