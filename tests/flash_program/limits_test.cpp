@@ -197,6 +197,23 @@ TEST_P(PageErrorLimit, TenFailedVerificationsPassAndTheEleventhEndsTheRoutine) {
   }
 }
 
+// After the routine gave up, the lock test still runs; on a part that
+// takes its writes, the restore must leave exactly what the failed write
+// left, which a locked part shows untouched.
+TEST_P(PageErrorLimit, AfterTheLimitTheLockTestPutsBackWhatTheWriteLeft) {
+  const auto new_image = TestImage(kNewText);
+  const uint32_t weak = RepairableOffset(new_image, 0x2345);
+  const std::string fault = "fault bitflip " + std::to_string(weak) + " 11\n";
+  FlashOutcome locked = RunFlash({GetParam().board + fault, TestImage(kOldText), new_image});
+  FlashOutcome unlocked = RunFlash(
+      {GetParam().board + fault + "fault ignore-protect\n", TestImage(kOldText), new_image});
+  ASSERT_TRUE(locked.board_ok && unlocked.board_ok) << locked.board_error << unlocked.board_error;
+  ASSERT_EQ(locked.status, 1) << locked.message;
+  EXPECT_EQ(unlocked.status, 1) << unlocked.message;
+  EXPECT_EQ(unlocked.flash_result, 0) << unlocked.message;
+  EXPECT_EQ(Difference(AsPart(unlocked.rom), AsPart(locked.rom)), "") << unlocked.message;
+}
+
 INSTANTIATE_TEST_SUITE_P(Routines, PageErrorLimit,
                          ::testing::Values(RoutineCase{"St", kStBoard},
                                            RoutineCase{"Atmel", kAtmelBoard},
