@@ -121,7 +121,13 @@ const Case kCases[] = {
     {"Cannot write to FW registry key\n", 2, true, kNewButFailed, 2},
     {"Cannot write to FW registry key\n", 2, false, kNothing, 2, "", true},
     {"Error in accessing ROM.\nA text no table knows.", 1, false, kNothing, 1, "", true},
-    
+    // Every check passed, but the call failed after them (a refused request
+    // at its end): the success lines are not taken on their word.
+    {"49152 of 49152 bytes written.\nFlash ROM is locked.\n49152 of 49152 bytes verified.\n"
+     "The access driver refused 1 requests of this call, the first of them request 900 (code "
+     "0x9C402408, word 0x00000000): no reading taken through it can be trusted.",
+     1, false, kNothing, 1, "", true},
+
     {"A text no table knows.", 0, true, kWritten, 0},
     {"A text no table knows.", 1, true, kNewButFailed, 1},
 };

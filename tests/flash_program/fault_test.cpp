@@ -189,5 +189,34 @@ TEST(LockTestRestore, FailureNamesWhatThePartHolds) {
   EXPECT_TRUE(new_image_named) << "no restore failed after its last page";
 }
 
+// The restore's own last steps, on a part that took the lock test's
+// writes: its write disable, held past its limit, and its verification,
+// which finds the image's first byte drained by the restore's last page
+// program. Counted as above: the flash programs 385 times (an erase, then
+// the pages), the lock test 384, the restore 385 more; the restore's write
+// disable is the controller's last transfer.
+TEST(LockTestRestore, ItsLastStepsFailWithTheirOwnTexts) {
+  const uint32_t pages = 0xC000 / 128;
+  const uint32_t last_transfer = (2 + 2 * pages + 1) + (pages + 1) + (2 + 2 * pages + 1);
+  const uint32_t last_program = (1 + pages) + pages + (1 + pages);
+  struct Case {
+    std::string fault;
+    std::string text;
+  } cases[] = {
+      {"fault hold-controller " + std::to_string(last_transfer) + " 1010\n",
+       "ROM contents not restored: timeout : not idle after write disable"},
+      {"fault disturb 0 " + std::to_string(last_program) + "\n",
+       "ROM contents not restored: 0 of 49152 bytes verified."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    FlashOutcome out = RunFlash({std::string(kStBoard) + "fault ignore-protect\n" + c.fault,
+                                 TestImage(kOldText), TestImage(kNewText)});
+    ASSERT_TRUE(out.board_ok) << out.board_error;
+    EXPECT_EQ(out.status, 1);
+    EXPECT_NE(out.message.find("\n" + c.text + "\nThe part "), std::string::npos) << out.message;
+  }
+}
+
 }  // namespace
 }  // namespace vrx::test
