@@ -214,6 +214,15 @@ TEST(DetectSerialProtection, FastWriteSkipsTheLockCheck) {
   EXPECT_EQ(Head(board.PartContents(), image.size()), image);
 }
 
+// A whole part: the image, then data up to the part's last byte.
+std::vector<uint8_t> WithDataToTheEnd(std::vector<uint8_t> image) {
+  const size_t length = image.size();
+  image.resize(0x20000);
+  for (size_t i = length; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 5 + (i >> 9));
+  image.back() = 0x3C;
+  return image;
+}
+
 TEST(DetectSerialProtection, UnlockedPartIsReportedAndPutBack) {
   struct Case { int rom_type; const char* chip; const char* extra; const char* text; } cases[] = {
       {11, "st-m25p10", "protect off\n", "CheckLock Error: Serial Flash ROM is not locked.\n"},
@@ -222,28 +231,28 @@ TEST(DetectSerialProtection, UnlockedPartIsReportedAndPutBack) {
       {15, "nx25f011b", "protect off\n", "CheckLock Error: Serial Flash ROM is not locked.\n"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.chip) + " " + c.extra);
-    const std::vector<uint8_t> image = SampleImage();
-    SimBoard board(MakeBoard(BoardText(0x7A10, c.rom_type, c.chip, c.extra), image));
+    const std::vector<uint8_t> part = WithDataToTheEnd(SampleImage());
+    SimBoard board(MakeBoard(BoardText(0x7A10, c.rom_type, c.chip, c.extra), part));
     ASSERT_TRUE(board.ok()) << board.error();
     Detected d = Detect(board);
     EXPECT_EQ(d.status, 0) << d.reply->message;
     EXPECT_EQ(d.reply->flash_result, 0);
     EXPECT_STREQ(d.reply->message, c.text);
     ExpectSampleRomInfo(*d.reply);
-    EXPECT_EQ(Head(board.PartContents(), image.size()), image);
+    EXPECT_EQ(board.PartContents(), part) << "every byte of the part, not only the image";
   }
 }
 
 TEST(DetectParallelProtection, UnprotectedPartIsReportedAndPutBack) {
-  const std::vector<uint8_t> image = SampleImage();
-  SimBoard board(MakeBoard(BoardText(0x7A10, 8, "at29c010a", "protect off\n"), image));
+  const std::vector<uint8_t> part = WithDataToTheEnd(SampleImage());
+  SimBoard board(MakeBoard(BoardText(0x7A10, 8, "at29c010a", "protect off\n"), part));
   ASSERT_TRUE(board.ok()) << board.error();
   Detected d = Detect(board);
   EXPECT_EQ(d.status, 0) << d.reply->message;
   EXPECT_EQ(d.reply->flash_result, 0);
   EXPECT_STREQ(d.reply->message, "");
   ExpectSampleRomInfo(*d.reply);
-  EXPECT_EQ(Head(board.PartContents(), image.size()), image);
+  EXPECT_EQ(board.PartContents(), part) << "every byte of the part, not only the image";
 }
 
 TEST(DetectRomWindow, HiddenRomIsMovedAndFound) {
