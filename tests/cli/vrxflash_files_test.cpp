@@ -157,6 +157,58 @@ TEST_F(FullDisk, AFailedWriteLeavesNoFileUnderAnyName) {
   EXPECT_EQ(board_.Rom(), SampleImage("sample-7a10.rom"));
 }
 
+// An interrupt while a save is being read (the ROM window's one-second
+// settle, on a real clock) ends vrxflash at once and leaves no file under
+// any name, the temporary one included; with --json, stdout still holds one
+// document.
+TEST(VrxflashInterrupt, SigintDuringASaveLeavesNoFile) {
+  for (bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "text");
+    CliBoard board(SampleImage("sample-7a10.rom"), "clock real");
+    const std::string out_path = board.Path("child.out");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (chdir(board.dir().c_str()) != 0) _exit(99);
+      unsetenv("VRXVBIOS_BACKEND");
+      unsetenv("VRXVBIOS_SIM");
+      unsetenv("VRXVBIOS_HOME");
+      freopen("/dev/null", "r", stdin);
+      freopen(out_path.c_str(), "w", stdout);
+      freopen("/dev/null", "w", stderr);
+      execl(VRX_BINARY_DIR "/vrxflash", "vrxflash", "save", "saved.rom", "--sim",
+            board.board().c_str(), json ? "--json" : "--quiet", static_cast<char*>(nullptr));
+      _exit(98);
+    }
+    // The temporary file is there before the library reads the ROM into it.
+    const auto temp_exists = [&] {
+      for (const auto& entry : std::filesystem::directory_iterator(board.dir()))
+        if (entry.path().filename().string().starts_with(".saved.rom.part-")) return true;
+      return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline && !temp_exists())
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(temp_exists()) << "no temporary file appeared";
+    // Well inside the second the library waits after opening the ROM.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(child, SIGINT);
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 130);
+    EXPECT_FALSE(temp_exists()) << "the temporary file was left behind";
+    EXPECT_FALSE(std::filesystem::exists(board.Path("saved.rom")));
+    std::ifstream in(out_path);
+    const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (json) {
+      Json doc;
+      ASSERT_TRUE(ParseJson(out, doc)) << out;
+      EXPECT_EQ(doc["exit"].number, 130) << out;
+    }
+  }
+}
+
 // An interrupt in the middle of programming waits for the part to be done.
 // The ninth page takes 3 s (the part's operation 10, after the erase), so
 // the interrupt sent on the first progress line lands while programming
