@@ -2,6 +2,10 @@
 
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
 
 #include <filesystem>
 #include <fstream>
@@ -13,12 +17,6 @@ namespace vrx::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class JsonReader {
  public:
@@ -187,6 +185,45 @@ std::vector<std::string> CliBoard::Files() const {
 
 std::vector<uint8_t> SampleImage(const std::string& name) {
   return CliBoard::ReadFile(VRX_SOURCE_DIR "/data/images/" + name);
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string LocalMinute() {
+  const std::time_t now = std::time(nullptr);
+  char text[32] = {};
+  std::strftime(text, sizeof text, "%Y/%m/%d %H:%M", std::localtime(&now));
+  return text;
+}
+
+std::vector<uint8_t> WithDevice(std::vector<uint8_t> image, uint16_t device) {
+  const uint32_t pcir = image[0x18] | image[0x19] << 8;
+  image[pcir + 6] = device & 0xFF;
+  image[pcir + 7] = device >> 8;
+  return image;
+}
+
+int StartVrxflash(const CliBoard& board, const std::vector<std::string>& args,
+                  const std::string& out_path, const std::string& err_path) {
+  std::vector<std::string> words = {"vrxflash"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child != 0) return child;
+  if (chdir(board.dir().c_str()) != 0) _exit(99);
+  unsetenv("VRXVBIOS_BACKEND");
+  unsetenv("VRXVBIOS_SIM");
+  unsetenv("VRXVBIOS_HOME");
+  if (!freopen("/dev/null", "r", stdin) || !freopen(out_path.c_str(), "w", stdout) ||
+      !freopen(err_path.c_str(), "w", stderr))
+    _exit(97);
+  execv(VRX_BINARY_DIR "/vrxflash", argv.data());
+  _exit(98);
 }
 
 std::string ShellQuoted(const std::string& word) {

@@ -59,6 +59,21 @@ bool ParseJson(const std::string& text, Json& value);
 
 std::vector<uint8_t> SampleImage(const std::string& name);
 
+// The whole file as text; empty when it cannot be read.
+std::string ReadText(const std::string& path);
+
+// The local time to the minute, as an edit stamps it.
+std::string LocalMinute();
+
+// `image` with the device ID of its PCI data structure replaced.
+std::vector<uint8_t> WithDevice(std::vector<uint8_t> image, uint16_t device);
+
+// Starts the built vrxflash ARGS as a child process, as CliBoard::Run does
+// (the board's directory as working directory, stdin from /dev/null), with
+// stdout and stderr into the named files; returns its process ID, or -1.
+int StartVrxflash(const CliBoard& board, const std::vector<std::string>& args,
+                  const std::string& out_path, const std::string& err_path);
+
 // `word` as one word of a POSIX shell command line.
 std::string ShellQuoted(const std::string& word);
 

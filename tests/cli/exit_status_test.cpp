@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -40,11 +39,6 @@ std::set<int> StatusesInHelp(const std::string& help) {
     else if (!line.starts_with("       ")) break;
   }
   return statuses;
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A flash that waits at its question (asked on a terminal: a pseudo-terminal

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -49,14 +48,6 @@ TEST(VrxflashCommandLine, OptionsMayComeBeforeTheCommand) {
 }
 
 // No --sim and no adapter on the machine that runs the tests.
-// The local time as an edit stamps it.
-std::string LocalMinute() {
-  const std::time_t now = std::time(nullptr);
-  char text[32] = {};
-  std::strftime(text, sizeof text, "%Y/%m/%d %H:%M", std::localtime(&now));
-  return text;
-}
-
 TEST(VrxflashNoAdapter, FileCommandsShowTheFileAlone) {
   CliBoard board(SampleImage("sample-7a10.rom"));
   board.WriteFile(board.Path("v2.rom"), SampleImage("sample-7a10-v2.rom"));
@@ -166,20 +157,10 @@ TEST(VrxflashInterrupt, SigintDuringASaveLeavesNoFile) {
     SCOPED_TRACE(json ? "--json" : "text");
     CliBoard board(SampleImage("sample-7a10.rom"), "clock real");
     const std::string out_path = board.Path("child.out");
-    const pid_t child = fork();
+    const pid_t child = StartVrxflash(
+        board, {"save", "saved.rom", "--sim", board.board(), json ? "--json" : "--quiet"},
+        out_path, "/dev/null");
     ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (chdir(board.dir().c_str()) != 0) _exit(99);
-      unsetenv("VRXVBIOS_BACKEND");
-      unsetenv("VRXVBIOS_SIM");
-      unsetenv("VRXVBIOS_HOME");
-      freopen("/dev/null", "r", stdin);
-      freopen(out_path.c_str(), "w", stdout);
-      freopen("/dev/null", "w", stderr);
-      execl(VRX_BINARY_DIR "/vrxflash", "vrxflash", "save", "saved.rom", "--sim",
-            board.board().c_str(), json ? "--json" : "--quiet", static_cast<char*>(nullptr));
-      _exit(98);
-    }
     // The temporary file is there before the library reads the ROM into it.
     const auto temp_exists = [&] {
       for (const auto& entry : std::filesystem::directory_iterator(board.dir()))
@@ -199,8 +180,7 @@ TEST(VrxflashInterrupt, SigintDuringASaveLeavesNoFile) {
     EXPECT_EQ(WEXITSTATUS(raw), 130);
     EXPECT_FALSE(temp_exists()) << "the temporary file was left behind";
     EXPECT_FALSE(std::filesystem::exists(board.Path("saved.rom")));
-    std::ifstream in(out_path);
-    const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string out = ReadText(out_path);
     if (json) {
       Json doc;
       ASSERT_TRUE(ParseJson(out, doc)) << out;
@@ -218,34 +198,22 @@ TEST(VrxflashInterrupt, SigintWhileProgrammingLetsTheImageLand) {
   CliBoard board(SampleImage("sample-7a10.rom"), "clock real\nfault hold-busy 10 3000");
   board.WriteFile(board.Path("v2.rom"), image);
   const std::string err_path = board.Path("child.err");
-  const pid_t child = fork();
+  const pid_t child = StartVrxflash(
+      board, {"flash", "--yes", "--no-backup", "--sim", board.board(), "v2.rom"}, "/dev/null",
+      err_path);
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (chdir(board.dir().c_str()) != 0) _exit(99);
-    unsetenv("VRXVBIOS_BACKEND");
-    unsetenv("VRXVBIOS_SIM");
-    unsetenv("VRXVBIOS_HOME");
-    freopen("/dev/null", "r", stdin);
-    freopen("/dev/null", "w", stdout);
-    freopen(err_path.c_str(), "w", stderr);
-    execl(VRX_BINARY_DIR "/vrxflash", "vrxflash", "flash", "--yes", "--no-backup", "--sim",
-          board.board().c_str(), "v2.rom", static_cast<char*>(nullptr));
-    _exit(98);
-  }
   // The first percentage is the sign that programming has begun.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   std::string err;
   while (std::chrono::steady_clock::now() < deadline && !Contains(err, "progress: ")) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::ifstream in(err_path);
-    err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    err = ReadText(err_path);
   }
   ASSERT_TRUE(Contains(err, "progress: ")) << err;
   kill(child, SIGINT);
   int raw = 0;
   waitpid(child, &raw, 0);
-  std::ifstream in(err_path);
-  err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  err = ReadText(err_path);
   ASSERT_TRUE(WIFEXITED(raw)) << err;
   EXPECT_EQ(WEXITSTATUS(raw), 0) << err;
   EXPECT_TRUE(Contains(err, "being programmed; that will finish")) << err;
@@ -316,8 +284,7 @@ std::string SvgBoxes(const std::string& path) {
   std::ofstream(path + ".py") << script;
   const std::string command = "python3 '" + path + ".py' '" + path + "' > '" + out + "'";
   if (std::system(command.c_str()) != 0) return "unparsable";
-  std::ifstream in(out);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return ReadText(out);
 }
 
 TEST(VrxflashMap, BoxesFollowTheImagesOwnPointers) {

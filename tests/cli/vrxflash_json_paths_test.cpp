@@ -28,13 +28,6 @@ std::string Bounded(const CliBoard& board) {
   return path;
 }
 
-std::vector<uint8_t> WithDevice(std::vector<uint8_t> image, uint16_t device) {
-  const uint32_t pcir = image[0x18] | image[0x19] << 8;
-  image[pcir + 6] = device & 0xFF;
-  image[pcir + 7] = device >> 8;
-  return image;
-}
-
 TEST(VrxflashJson, EveryCommandAndExitStatusPrintsOneDocument) {
   const std::vector<uint8_t> rom = SampleImage("sample-7a10.rom");
   struct Case {

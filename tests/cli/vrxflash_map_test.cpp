@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <sstream>
 
@@ -128,8 +127,7 @@ std::string Geometry(const std::string& svg_path) {
   const std::string out = svg_path + ".txt";
   const std::string command = "python3 '" + svg_path + ".py' '" + svg_path + "' > '" + out + "'";
   if (std::system(command.c_str()) != 0) return "unparsable";
-  std::ifstream in(out);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return ReadText(out);
 }
 
 TEST(VrxflashMap, ThePictureIsDrawnToScale) {

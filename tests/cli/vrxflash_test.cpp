@@ -330,13 +330,6 @@ bool HasBackup(const CliBoard& board) {
   return false;
 }
 
-std::vector<uint8_t> WithDevice(std::vector<uint8_t> image, uint16_t device) {
-  const uint32_t pcir = Word(image, 0x18);
-  image[pcir + 6] = device & 0xFF;
-  image[pcir + 7] = device >> 8;
-  return image;
-}
-
 // A flash the library would refuse is refused before the question and the
 // backup, and nothing suggests a restore.
 TEST(VrxflashFlash, RefusedFlashesLeaveNoBackupAndNoAdvice) {

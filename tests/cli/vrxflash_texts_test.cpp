@@ -4,7 +4,6 @@
 // there (the JSON keeps the library's text).
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <regex>
 
 #include "cli_run.h"
@@ -18,13 +17,6 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 uint16_t Word(const std::vector<uint8_t>& v, uint32_t at) { return v.at(at) | v.at(at + 1) << 8; }
-
-std::string LocalMinute() {
-  const std::time_t now = std::time(nullptr);
-  char text[32] = {};
-  std::strftime(text, sizeof text, "%Y/%m/%d %H:%M", std::localtime(&now));
-  return text;
-}
 
 TEST(VrxflashTexts, TheWriteProtectionCheckSaysYesOrNo) {
   CliBoard locked(SampleImage("sample-7a10.rom"));
