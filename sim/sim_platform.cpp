@@ -114,15 +114,21 @@ PortIo* SimPlatform::Ports() {
   return board_.os == DriverOs::k9x ? &adapter_->ports() : nullptr;
 }
 
-// One claim per board file, however the path to it is written; a board
-// built without a file has nothing another program could share.
+// One claim per board file, by whichever name it is reached: two names of
+// one file (a hard link) are one adapter, whose persisted ROM both would
+// write. The canonical path stands in when the file cannot be looked at. A
+// board built without a file has nothing another program could share.
 std::unique_ptr<AdapterClaim> SimPlatform::LockAdapter(bool& busy) {
   busy = false;
   if (board_.board_path.empty()) return nullptr;
-  std::error_code error;
-  std::filesystem::path file = std::filesystem::weakly_canonical(board_.board_path, error);
-  if (error) file = std::filesystem::absolute(board_.board_path, error);
-  return ClaimAdapter(HashedClaimName("board", file.string()), busy);
+  std::string key = FileIdentity(board_.board_path);
+  if (key.empty()) {
+    std::error_code error;
+    std::filesystem::path file = std::filesystem::weakly_canonical(board_.board_path, error);
+    if (error) file = std::filesystem::absolute(board_.board_path, error);
+    key = file.string();
+  }
+  return ClaimAdapter(HashedClaimName("board", key), busy);
 }
 
 void SimPlatform::CallFinished() {

@@ -25,6 +25,12 @@ class AdapterClaim {
 //   Win32: the named mutex Global\vrxvbios-<name>.
 std::unique_ptr<AdapterClaim> ClaimAdapter(const std::string& name, bool& busy);
 
+// A text naming the file at `path` itself, by whichever of its names (hard
+// links, symbolic links, spellings of the path) it is reached: its device
+// and inode (POSIX) or volume serial number and file index (Win32). Empty
+// when the file cannot be looked at.
+std::string FileIdentity(const std::string& path);
+
 // A name for a claim keyed by an arbitrary text (a board file's path):
 // `kind` followed by a hash of `key`.
 std::string HashedClaimName(const std::string& kind, const std::string& key);

@@ -96,6 +96,13 @@ void RemoveAbandonedLocks(const std::string& directory, const std::string& own) 
 
 }  // namespace
 
+std::string FileIdentity(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return {};
+  return "file " + std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":" +
+         std::to_string(static_cast<unsigned long long>(info.st_ino));
+}
+
 std::unique_ptr<AdapterClaim> ClaimAdapter(const std::string& name, bool& busy) {
   busy = false;
   const std::string directory = LockDirectory();

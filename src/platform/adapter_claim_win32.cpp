@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <string>
+
 #include "platform/adapter_claim.h"
 
 namespace vrx {
@@ -20,6 +22,21 @@ class MutexClaim : public AdapterClaim {
 };
 
 }  // namespace
+
+// The file is opened for no access at all: that needs no right to read it
+// and shares it with every other opener.
+std::string FileIdentity(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(file, &info) != FALSE;
+  CloseHandle(file);
+  if (!known) return {};
+  const unsigned long long index =
+      (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return "file " + std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(index);
+}
 
 std::unique_ptr<AdapterClaim> ClaimAdapter(const std::string& name, bool& busy) {
   busy = false;

@@ -71,6 +71,12 @@ void InstallInterruptHandlers() {
 #if defined(SIGHUP)
   std::signal(SIGHUP, &OnInterrupt);
 #endif
+#if defined(SIGPIPE)
+  // A reader that goes away (vrxflash flash 2>&1 | head) must not end the
+  // run in the middle of programming: the write fails instead, and the
+  // outcome is the operation's.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
 }
 
 void RemoveOnInterrupt(const std::string& path) {

@@ -1,7 +1,9 @@
 // SIGINT, SIGTERM and SIGHUP. Outside programming an interrupt ends the run
 // at once, removing the temporary files registered here. While the part is
 // programmed it is held: the first one says on stderr that programming goes
-// on, and the run ends normally with the operation's result.
+// on, and the run ends normally with the operation's result. SIGPIPE is
+// ignored for the whole run: a write to a pipe nobody reads any more fails
+// like any other write and never ends the run.
 #pragma once
 
 #include <string>

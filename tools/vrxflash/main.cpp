@@ -8,9 +8,11 @@
 
 #include "args.h"
 #include "command.h"
+#include "exit_status.h"
 #include "help.h"
 #include "interrupts.h"
 #include "report.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -112,7 +114,14 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First of all: nothing may be opened while a standard descriptor is free.
+  const bool descriptors_filled = vrx::cli::FillClosedStandardDescriptors();
   vrx::cli::InstallInterruptHandlers();
   vrx::cli::SetJsonOutput(AsksForJson(argc, argv));
+  if (!descriptors_filled) {
+    vrx::cli::ReportError("a standard input or output is closed and /dev/null cannot be opened "
+                          "in its place; nothing was done");
+    return vrx::cli::FinishOutput(vrx::cli::kExitSetup);
+  }
   return vrx::cli::FinishOutput(Run(argc, argv));
 }

@@ -1,6 +1,8 @@
 #include "report.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "interrupts.h"
 #include "json.h"
@@ -19,6 +21,31 @@ void Keep(std::string_view text) {
   if (text.empty()) return;
   if (!errors.empty()) errors += '\n';
   errors += text;
+}
+
+bool stdout_failed = false;
+std::string stdout_failure;  // ": REASON" of the first failed flush, when known
+
+void FlushStdout() {
+  errno = 0;
+  if (std::fflush(stdout) == 0 || stdout_failed) return;
+  stdout_failed = true;
+  if (errno != 0) stdout_failure = std::string(": ") + std::strerror(errno);
+}
+
+// Output lost on one standard stream (its reader went away, its disk is
+// full) is said on the other while that one still takes it; the exit status
+// stays the operation's. A file carried on stdout reports its own failure.
+void ReportLostOutput() {
+  FlushStdout();
+  const bool stdout_lost = stdout_failed || std::ferror(stdout) != 0;
+  if (stdout_lost && !stdout_is_file)
+    std::fprintf(stderr, "vrxflash: cannot write the standard output%s\n",
+                 stdout_failure.c_str());
+  if (std::ferror(stderr) != 0 && !stdout_lost && !json_output && !stdout_is_file) {
+    std::fputs("vrxflash: cannot write the standard error; its messages were lost\n", stdout);
+    std::fflush(stdout);
+  }
 }
 
 }  // namespace
@@ -45,7 +72,7 @@ void GiveStdoutToFile() { stdout_is_file = true; }
 void PrintDocument(const std::string& json) {
   OweDocumentOnInterrupt(false);
   std::printf("%s\n", json.c_str());
-  std::fflush(stdout);
+  FlushStdout();
   document_printed = true;
 }
 
@@ -68,6 +95,7 @@ int FinishOutput(int exit_status) {
     else
       PrintDocument(ErrorDocument(errors.empty() ? "failed" : errors, exit_status));
   }
+  ReportLostOutput();
   return exit_status;
 }
 

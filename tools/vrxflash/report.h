@@ -31,7 +31,9 @@ void GiveStdoutToFile();
 void PrintDocument(const std::string& json);
 
 // At the end of a run with --json: the error document when the command
-// printed none. Returns `exit_status`.
+// printed none. Then output lost on stdout is said on stderr, and lost on
+// stderr said on stdout (text output only), whichever still works. Returns
+// `exit_status` unchanged.
 int FinishOutput(int exit_status);
 
 // A help or version text: as it is, or with --json as {"help": TEXT}.

@@ -1,0 +1,62 @@
+// Two vrxflash runs on one simulated board reached by two names of its file
+// (a hard link): the second is turned away while the first programs, and
+// the part ends holding the first one's image, whole.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_run.h"
+
+namespace vrx::test {
+namespace {
+
+constexpr const char* kInUse =
+    "The adapter is in use by another program. Try again when it has finished.";
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(BoardLock, TwoNamesOfOneBoardFileAreOneAdapter) {
+  const std::vector<uint8_t> old_image = SampleImage("sample-7a10.rom");
+  const std::vector<uint8_t> new_image = SampleImage("sample-7a10-v2.rom");
+  // A real clock, and one page in the middle of the image kept busy for two
+  // seconds (well inside the page's wait limit): the first flash is still
+  // programming when the second starts.
+  CliBoard board(old_image, "clock real\ntiming none\nfault hold-busy 100 2000\n");
+  board.WriteFile(board.Path("new.rom"), new_image);
+  board.WriteFile(board.Path("old.rom"), old_image);
+  ASSERT_EQ(link(board.board().c_str(), board.Path("link.board").c_str()), 0);
+
+  const std::string out_path = board.Path("first.out"), err_path = board.Path("first.err");
+  const pid_t first = StartVrxflash(
+      board, {"flash", "--yes", "--no-backup", "--sim", board.board(), "new.rom"}, out_path,
+      err_path);
+  ASSERT_GT(first, 0);
+  // The first percentage is the sign that programming has begun.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline && !Contains(ReadText(err_path), "progress: "))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const CliResult second =
+      board.Run({"flash", "--yes", "--no-backup", "--sim", "link.board", "old.rom"}, false);
+  int raw = 0;
+  ASSERT_EQ(waitpid(first, &raw, 0), first);
+
+  EXPECT_EQ(second.status, 2) << second.out << second.err;
+  EXPECT_TRUE(Contains(second.err, kInUse)) << second.err;
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << ReadText(err_path);
+  EXPECT_TRUE(Contains(ReadText(out_path), "bytes verified")) << ReadText(out_path);
+  std::vector<uint8_t> part = new_image;
+  part.resize(0x20000, 0xFF);
+  EXPECT_EQ(board.Rom(), part);
+}
+
+}  // namespace
+}  // namespace vrx::test
