@@ -82,9 +82,9 @@ std::string RestoreParallel(Context& ctx, MemoryWindow& window, const uint8_t* s
   const uint16_t id = ReadParallelRomId(ctx, window);
   if (!FindFlashRom(ctx, id)) return Printf("flash part %04X unknown", id);
   const uint32_t result = RestoreParallelFlash(ctx, window, saved, length, id);
-  if (result >> 24)
-    return Printf("Write Error %02X: %d of %d bytes written.", result >> 24,
-                  static_cast<int>(result & 0xFFFFFF), static_cast<int>(length));
+  // The restore went on past the failure: the ranges still wrong say
+  // where it failed, a count of bytes written would not.
+  if (result >> 24) return Printf("Write Error %02X.", result >> 24);
   return {};
 }
 
