@@ -33,27 +33,15 @@ void Unlock(Context& ctx, MemoryWindow& window) {
   WriteCommand(ctx, window, 0x2AAA, 0x55);
 }
 
-// A restore whose changed bytes only lack bits the copy clears needs no
-// erase: programming clears bits, and an erase puts every byte at risk.
-bool NeedsErase(MemoryWindow& window, const uint8_t* image, uint32_t length) {
-  for (uint32_t offset = 0; offset < length; ++offset) {
-    offset += window.CountEqual(offset, image + offset, length - offset);
-    if (offset < length && (window.Read8(offset) & image[offset]) != image[offset]) return true;
-  }
-  return false;
-}
-
 uint32_t ProgramByBytes(Context& ctx, MemoryWindow& window, const uint8_t* image, uint32_t length,
                         uint16_t rom_id, bool restore) {
-  if (!restore || NeedsErase(window, image, length)) {
-    Unlock(ctx, window);
-    WriteCommand(ctx, window, 0x5555, 0x80);
-    Unlock(ctx, window);
-    WriteCommand(ctx, window, 0x5555, 0x10);
-    Deadline erase(ctx, kChipEraseLimitMs);
-    while (ReadParallelRomId(ctx, window) != rom_id) {
-      if (erase.Expired()) return kEraseTimeout;
-    }
+  Unlock(ctx, window);
+  WriteCommand(ctx, window, 0x5555, 0x80);
+  Unlock(ctx, window);
+  WriteCommand(ctx, window, 0x5555, 0x10);
+  Deadline erase(ctx, kChipEraseLimitMs);
+  while (ReadParallelRomId(ctx, window) != rom_id) {
+    if (erase.Expired()) return kEraseTimeout;
   }
 
   ProgressReporter progress(ctx);

@@ -99,5 +99,25 @@ TEST(VrxflashDetectCopy, AnExistingBackupFileIsKeptAndDetectRefused) {
   EXPECT_EQ(board.Run({"detect", "--backup", "x", "--no-backup"}).status, 64);
 }
 
+// The backup's own identification of a swapped part that takes plain
+// writes stores a cycle in a weak cell it cannot put back: the flash is
+// refused, and the user is told which byte changed.
+TEST(VrxflashProbe, AFlashRefusedAfterTheProbeChangedAByteNamesIt) {
+  const std::vector<uint8_t> part = FullPart();
+  CliBoard board(part, "rom_type 4\nflash at29c010a\nwiring swapped\nprotect off\n"
+                       "fault bitflip 0x5555\n");
+  CliBoard::WriteFile(board.Path("new.rom"), SampleImage("sample-7a10-v2.rom"));
+  const CliResult r = board.Run({"flash", "--yes", "new.rom"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Contains(r.out + r.err, "Identifying the flash part changed 1 byte of the ROM at "
+                                      "0x5555-0x5555 (1 byte)"))
+      << r.out << r.err;
+  EXPECT_TRUE(Contains(r.err, "not flashing")) << r.err;
+  const std::vector<uint8_t> rom = board.Rom();
+  ASSERT_EQ(rom.size(), part.size());
+  for (uint32_t i = 0; i < kPartSize; ++i)
+    if (i != 0x5555) ASSERT_EQ(rom[i], part[i]) << "at " << i;
+}
+
 }  // namespace
 }  // namespace vrx::test
