@@ -31,11 +31,13 @@ std::string FirstLine(std::string_view text) {
   return std::string(text.substr(0, text.find('\n')));
 }
 
-}  // namespace
-
-bool ReportsPartChanged(const std::string& message) {
+// The reply says the part holds other bytes than before: a restore that
+// failed, or identification that changed bytes.
+bool ReportsPartChanged(std::string_view message) {
   return HasLineStarting(message, kNotRestored) || HasLineStarting(message, kProbeChanged);
 }
+
+}  // namespace
 
 bool DetectCopy::Take(Session& session) {
   timestamp_ = LocalTimestamp();
@@ -72,7 +74,7 @@ bool DetectCopy::Take(Session& session) {
 void DetectCopy::Settle(const Session& session, const DiagReply& detect) {
   if (saved_.empty()) return;
   std::error_code ec;
-  if (!ReportsPartChanged(std::string(FieldText(detect.message)))) {
+  if (!ReportsPartChanged(FieldText(detect.message))) {
     std::filesystem::remove(saved_, ec);
     return;
   }

@@ -34,8 +34,4 @@ class DetectCopy {
   std::string timestamp_;
 };
 
-// True when a detect reply says the part holds other bytes than before:
-// a restore that failed, or identification that changed bytes.
-bool ReportsPartChanged(const std::string& message);
-
 }  // namespace vrx::cli
