@@ -8,6 +8,7 @@
 
 #include "config/adapter_info.h"
 #include "config/config_tables.h"
+#include "flash/changed_ranges.h"
 #include "flash/line_swap.h"
 #include "hw/config_snapshot.h"
 #include "hw/hw_access.h"
@@ -32,7 +33,7 @@ struct RomAccessState {
   // Bytes of the window that identifying a parallel part changed during
   // this call and could not put back (the part stored its command writes
   // as data). Cleared at the start of every call, kept when access closes.
-  uint32_t probe_changed_bytes = 0;
+  ChangedRanges probe_changed;
 };
 
 struct Context {

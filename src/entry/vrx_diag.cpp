@@ -239,7 +239,7 @@ int16_t RunDiag(Context& ctx, void* window, DiagRequest* request, DiagReply* rep
   char local[kMessageSize] = {};
   ctx.window = window;
   ctx.refusals.Start();
-  ctx.rom_access.probe_changed_bytes = 0;
+  ctx.rom_access.probe_changed = ChangedRanges{};
 
   // A null reply still gives the operations somewhere to write.
   std::unique_ptr<DiagReply> scratch;

@@ -34,7 +34,7 @@ void Unlock(Context& ctx, MemoryWindow& window) {
 }
 
 uint32_t ProgramByBytes(Context& ctx, MemoryWindow& window, const uint8_t* image, uint32_t length,
-                        uint16_t rom_id) {
+                        uint16_t rom_id, bool restore) {
   Unlock(ctx, window);
   WriteCommand(ctx, window, 0x5555, 0x80);
   Unlock(ctx, window);
@@ -45,6 +45,7 @@ uint32_t ProgramByBytes(Context& ctx, MemoryWindow& window, const uint8_t* image
   }
 
   ProgressReporter progress(ctx);
+  uint32_t first_failure = 0;
   for (uint32_t offset = 0; offset < length; ++offset) {
     if (window.Read8(offset) == image[offset]) continue;
     Unlock(ctx, window);
@@ -54,12 +55,16 @@ uint32_t ProgramByBytes(Context& ctx, MemoryWindow& window, const uint8_t* image
     SettleRead(ctx);
     Deadline ready(ctx, kByteLimitMs);
     while (window.Read8(offset) != image[offset]) {
-      if (ready.Expired()) return kByteTimeout | offset;
+      if (!ready.Expired()) continue;
+      // A restore leaves the byte and writes the rest.
+      if (!restore) return kByteTimeout | offset;
+      if (!first_failure) first_failure = kByteTimeout | offset;
+      break;
     }
     progress.Report(Percent(offset, length));
   }
   progress.Finish();
-  return length;
+  return first_failure ? first_failure : length;
 }
 
 void ReadClock(Context& ctx, uint32_t times) {
@@ -116,36 +121,56 @@ bool WaitPageWritten(Context& ctx, MemoryWindow& window, const uint8_t* image,
   return true;
 }
 
+// A restore writes only the pages that differ, and goes on past one that
+// will not take its bytes.
 uint32_t ProgramByPages(Context& ctx, MemoryWindow& window, const uint8_t* image, uint32_t length,
-                        uint32_t page_length, uint32_t total) {
+                        uint32_t page_length, uint32_t total, bool restore) {
   const uint32_t delay = ctx.config->delay;
   ProgressReporter progress(ctx);
   uint32_t done = 0;
+  uint32_t first_failure = 0;
   for (uint32_t start = 0; start < total; start += page_length) {
     if (SwapAddress(ctx.line_swap, start) >= length) continue;
     PageAddresses page{ctx.line_swap, start, page_length};
+    if (restore && PageMatches(ctx, window, image, page)) {
+      done += page_length;
+      continue;
+    }
     int tries = ctx.config->repeat;
     for (;;) {
       WritePage(ctx, window, image, page, delay);
       if (WaitPageWritten(ctx, window, image, page)) break;
-      if (--tries <= 0) return kRetriesExhausted | done;
+      if (--tries > 0) continue;
+      if (!restore) return kRetriesExhausted | done;
+      if (!first_failure) first_failure = kRetriesExhausted | done;
+      break;
     }
     done += page_length;
     progress.Report(Percent(std::min(done, length), length));
   }
   progress.Finish();
-  return done;
+  return first_failure ? first_failure : done;
+}
+
+uint32_t WriteParallelFlash(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                            uint32_t length, uint16_t rom_id, bool restore) {
+  const FlashRomEntry* part = FindFlashRom(ctx, rom_id);
+  if (!part) return 0;
+  if (part->param == 0) return ProgramByBytes(ctx, window, image, length, rom_id, restore);
+  return ProgramByPages(ctx, window, image, length, static_cast<uint32_t>(part->param),
+                        part->size, restore);
 }
 
 }  // namespace
 
 uint32_t ProgramParallelFlash(Context& ctx, MemoryWindow& window, const uint8_t* image,
                               uint32_t length, uint16_t rom_id) {
-  const FlashRomEntry* part = FindFlashRom(ctx, rom_id);
-  if (!part) return 0;
-  if (part->param == 0) return ProgramByBytes(ctx, window, image, length, rom_id);
-  return ProgramByPages(ctx, window, image, length, static_cast<uint32_t>(part->param),
-                        part->size);
+  return WriteParallelFlash(ctx, window, image, length, rom_id, false);
+}
+
+uint32_t RestoreParallelFlash(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                              uint32_t length, uint16_t rom_id) {
+  return WriteParallelFlash(ctx, window, image, length, rom_id, true);
 }
 
 }  // namespace vrx

@@ -50,15 +50,10 @@ class WindowCopy {
   const uint8_t* bytes() const { return copy_->bytes; }
   uint32_t length() const { return length_; }
 
-  // Bytes the window now holds differently.
-  uint32_t Changed() const {
-    uint32_t changed = 0;
-    for (uint32_t at = 0; at < length_; ++at) {
-      at += window_.CountEqual(at, copy_->bytes + at, length_ - at);
-      if (at < length_) ++changed;
-    }
-    return changed;
-  }
+  // Bytes the window now holds differently, over the whole window: a
+  // cycle through the wrong tables, or a page written back, can reach any
+  // of them.
+  ChangedRanges Changed() const { return FindChangedRanges(window_, copy_->bytes, length_); }
 
  private:
   MemoryWindow& window_;
@@ -72,8 +67,8 @@ class WindowCopy {
 // 0x2DAA with 0xAA as 0xD2), so it cannot have entered ID mode: the answer
 // comes from a straight-wired part, and the swapped tables cannot be the
 // ones it needs.
-bool AnsweredStraight(const WindowCopy& before, uint16_t id, uint32_t changed) {
-  if (changed != 0 || before.length() < 2) return false;
+bool AnsweredStraight(const WindowCopy& before, uint16_t id, const ChangedRanges& changed) {
+  if (!changed.empty() || before.length() < 2) return false;
   return (id & 0xFF) != before.bytes()[0] || (id >> 8) != before.bytes()[1];
 }
 
@@ -90,7 +85,7 @@ uint16_t IdentifyParallelPart(Context& ctx, MemoryWindow& window, uint32_t& part
   if (!idle || !before.taken()) return id;
 
   WaitUntilIdle(ctx, window);
-  uint32_t changed = before.Changed();
+  ChangedRanges changed = before.Changed();
   if (part_size == 0 && !AnsweredStraight(before, id, changed)) {
     SetLineSwap(ctx.line_swap, true);
     id = ReadParallelRomId(ctx, window);
@@ -98,22 +93,26 @@ uint16_t IdentifyParallelPart(Context& ctx, MemoryWindow& window, uint32_t& part
     WaitUntilIdle(ctx, window);
     changed = before.Changed();
   }
-  // A known part can be given its bytes back with its own algorithm.
-  if (changed != 0 && part_size != 0 &&
-      RestoreRomContents(ctx, window, before.bytes(), std::min(before.length(), part_size)) ==
-          nullptr)
+  // A known part can be given its bytes back with its own algorithm. What
+  // stays changed is read again whether or not the restore says it worked:
+  // a restore that failed may have changed other bytes.
+  if (!changed.empty() && part_size != 0) {
+    RestoreRomContents(ctx, window, before.bytes(), std::min(before.length(), part_size));
+    WaitUntilIdle(ctx, window);
     changed = before.Changed();
-  ctx.rom_access.probe_changed_bytes += changed;
+  }
+  ctx.rom_access.probe_changed.Add(changed);
   return id;
 }
 
 std::string ProbeChangeText(const Context& ctx) {
-  const uint32_t changed = ctx.rom_access.probe_changed_bytes;
-  if (changed == 0) return {};
+  const ChangedRanges& changed = ctx.rom_access.probe_changed;
+  if (changed.empty()) return {};
   return Printf(
-      "Identifying the flash part changed %u byte%s of the ROM: the part stored command writes "
-      "as data, and they could not be put back.",
-      static_cast<unsigned>(changed), changed == 1 ? "" : "s");
+      "Identifying the flash part changed %u byte%s of the ROM at %s: the part stored command "
+      "writes as data, and they could not be put back.",
+      static_cast<unsigned>(changed.bytes), changed.bytes == 1 ? "" : "s",
+      changed.Text().c_str());
 }
 
 }  // namespace vrx

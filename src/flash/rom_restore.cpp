@@ -1,6 +1,7 @@
 #include "flash/rom_restore.h"
 
 #include "core/text.h"
+#include "flash/changed_ranges.h"
 #include "flash/parallel_flash.h"
 #include "flash/rom_window.h"
 #include "flash/serial_controller.h"
@@ -14,11 +15,23 @@ namespace {
 constexpr uint32_t kBusyPartLimitMs = 5000;
 
 const char* NotRestored(const std::string& reason) {
-  static thread_local char text[256];
+  static thread_local char text[512];
   SetText(text, "ROM contents not restored: " + reason);
   return text;
 }
 
+// Names the ranges still wrong, then why (the routine's own failure).
+const char* NotRestoredAt(const ChangedRanges& wrong, const char* reason) {
+  static thread_local char text[512];
+  std::string line = "ROM contents not restored at " + wrong.Text();
+  if (reason) line += std::string(": ") + reason;
+  SetText(text, line);
+  return text;
+}
+
+// Each routine writes every page it holds even after one fails, and
+// returns the first failure's text (without the prefix): the verification
+// after it decides what the user is told.
 // The restore is not the user's programming run: the host's progress bar
 // has already reached its end and must not start over.
 class ProgressMuted {
@@ -36,40 +49,43 @@ class ProgressMuted {
 // write enable, which a busy part ignores: it would give up at once.
 bool WaitUntilSerialPartIdle(Context& ctx, MemoryWindow& window, const SerialRoutines& routines) {
   const SerialCommands commands =
-      routines.program == ProgramSerialGeneric ? GenericCommands() : StCommands(ctx);
+      routines.restore == RestoreSerialGeneric ? GenericCommands() : StCommands(ctx);
   const bool idle = WaitRomIdle(ctx, window, commands, kBusyPartLimitMs, "busy") == nullptr;
   WriteTransferControl(ctx, kEndTransfer);
   RestoreOpcodeRegister(ctx, commands);
   return idle;
 }
 
-const char* RestoreSerial(Context& ctx, MemoryWindow& window, const uint8_t* saved,
+constexpr const char* kStaysBusy = "the flash part stays busy";
+
+std::string RestoreSerial(Context& ctx, MemoryWindow& window, const uint8_t* saved,
                           uint32_t length) {
   SerialRoutines routines = SerialRoutinesFor(ctx.rom_type);
-  if (!routines.program) return NotRestored(Printf("no routine for ROM type %d", ctx.rom_type));
+  if (!routines.restore) return Printf("no routine for ROM type %d", ctx.rom_type);
   SetSerialCommandBit(ctx);
   if (!WaitUntilSerialPartIdle(ctx, window, routines)) {
     ClearSerialCommandBit(ctx);
-    return NotRestored("the flash part stays busy");
+    return kStaysBusy;
   }
-  const char* program = routines.program(ctx, window, saved, length);
+  const char* program = routines.restore(ctx, window, saved, length);
+  const std::string program_error = program ? program : "";
   const char* disable = routines.write_disable(ctx, window);
   SerialEndTransfer(ctx);
   ClearSerialCommandBit(ctx);
-  if (program) return NotRestored(program);
-  if (disable) return NotRestored(disable);
-  return nullptr;
+  if (program) return program_error;
+  if (disable) return disable;
+  return {};
 }
 
-const char* RestoreParallel(Context& ctx, MemoryWindow& window, const uint8_t* saved,
+std::string RestoreParallel(Context& ctx, MemoryWindow& window, const uint8_t* saved,
                             uint32_t length) {
   const uint16_t id = ReadParallelRomId(ctx, window);
-  if (!FindFlashRom(ctx, id)) return NotRestored(Printf("flash part %04X unknown", id));
-  const uint32_t result = ProgramParallelFlash(ctx, window, saved, length, id);
-  if (result >> 24)
-    return NotRestored(Printf("Write Error %02X: %d of %d bytes written.", result >> 24,
-                              static_cast<int>(result & 0xFFFFFF), static_cast<int>(length)));
-  return nullptr;
+  if (!FindFlashRom(ctx, id)) return Printf("flash part %04X unknown", id);
+  const uint32_t result = RestoreParallelFlash(ctx, window, saved, length, id);
+  // The restore went on past the failure: the ranges still wrong say
+  // where it failed, a count of bytes written would not.
+  if (result >> 24) return Printf("Write Error %02X.", result >> 24);
+  return {};
 }
 
 }  // namespace
@@ -78,13 +94,14 @@ const char* RestoreRomContents(Context& ctx, MemoryWindow& window, const uint8_t
                                uint32_t length) {
   if (window.CountEqual(0, saved, length) == length) return nullptr;
   ProgressMuted muted(ctx);
-  const char* failure = ctx.is_parallel ? RestoreParallel(ctx, window, saved, length)
-                                        : RestoreSerial(ctx, window, saved, length);
-  if (failure) return failure;
-  const uint32_t same = window.CountEqual(0, saved, length);
-  if (same != length)
-    return NotRestored(Printf("%d of %d bytes verified.", static_cast<int>(same),
-                              static_cast<int>(length)));
+  const std::string failure = ctx.is_parallel ? RestoreParallel(ctx, window, saved, length)
+                                              : RestoreSerial(ctx, window, saved, length);
+  // A busy part reads 0xFF instead of its bytes: a comparison would name
+  // ranges that tell nothing.
+  if (failure == kStaysBusy) return NotRestored(failure);
+  const ChangedRanges wrong = FindChangedRanges(window, saved, length);
+  if (!wrong.empty()) return NotRestoredAt(wrong, failure.empty() ? nullptr : failure.c_str());
+  if (!failure.empty()) return NotRestored(failure);
   return nullptr;
 }
 

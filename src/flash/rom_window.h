@@ -40,7 +40,7 @@ uint16_t ReadParallelRomId(Context& ctx, MemoryWindow& window);
 // wiring; the line-swap tables are left as the ID was read. `part_size` is
 // the known part's size, 0 for an unknown ID. Bytes of the window that the
 // command writes changed and that could not be put back are added to
-// ctx.rom_access.probe_changed_bytes (parallel_identify.cpp).
+// ctx.rom_access.probe_changed (parallel_identify.cpp).
 uint16_t IdentifyParallelPart(Context& ctx, MemoryWindow& window, uint32_t& part_size);
 // The line an operation adds to its message (and the status 1 it then
 // returns) when identification changed the ROM; empty when it did not.

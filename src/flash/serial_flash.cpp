@@ -14,8 +14,15 @@ namespace {
 constexpr int kMaxPageErrors = 10;
 constexpr uint32_t kWriteDisableLimitMs = 1000;
 
+// What a page that keeps reading back wrong ends. A flash stops there: the
+// image is not in the part, and the user is told. A restore writes the
+// pages after it too: each page it leaves out is a range of the user's ROM
+// lost for no gain, and its verification names the ranges still wrong.
+enum class PageFailure { kStop, kWriteTheRest };
+
 // What differs between the routines that drive a part page by page.
 struct PageRoutine {
+  PageFailure on_failure;
   uint32_t page_size;
   uint32_t write_command;
   uint32_t timeout_ms;
@@ -96,18 +103,27 @@ const char* EnsureWriteEnabled(Context& ctx, MemoryWindow& window, const SerialC
 }
 
 // Writes every page and verifies it, redoing a page that reads back wrong;
-// more than ten failed verifications in one call give up. `before_page`
-// runs ahead of each page write (write enable for ST and ATMEL parts).
+// more than ten failed verifications in one call give up. A restore counts
+// them per page, leaves a page that reaches the limit, and does not write a
+// page the part already holds: a write can only put a sound page at risk.
+// `before_page` runs ahead of each page write (write enable for ST and
+// ATMEL parts).
 template <typename BeforePage>
 const char* WritePages(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
                        const PageRoutine& routine, const uint8_t* image, uint32_t length,
                        const PartTail& tail, BeforePage before_page) {
   ProgressReporter progress(ctx);
+  const bool restore = routine.on_failure == PageFailure::kWriteTheRest;
+  const char* first_failure = nullptr;
   int errors = 0;
   uint32_t offset = 0;
   while (offset < length) {
-    if (const char* e = before_page()) return e;
     const PageBuffer page = FillPage(image, offset, length, routine.page_size, tail);
+    if (restore && FirstMismatch(window, page, offset) == offset + page.count) {
+      offset += page.count;
+      continue;
+    }
+    if (const char* e = before_page()) return e;
     WriteTransferControl(ctx, routine.write_command);
     CopyPage(ctx, window, page, offset);
     if (const char* e = WaitControllerIdle(ctx, routine.timeout_ms, routine.asic_timeout)) return e;
@@ -115,16 +131,19 @@ const char* WritePages(Context& ctx, MemoryWindow& window, const SerialCommands&
       return e;
     WriteTransferControl(ctx, kEndTransfer);
 
-    uint32_t mismatch = FirstMismatch(window, page, offset);
-    if (mismatch < offset + page.count) {
-      if (++errors > kMaxPageErrors) return WriteErrorText(mismatch);
-    } else {
+    const uint32_t mismatch = FirstMismatch(window, page, offset);
+    const bool written = mismatch == offset + page.count;
+    const bool given_up = !written && ++errors > kMaxPageErrors;
+    if (given_up && !restore) return WriteErrorText(mismatch);
+    if (given_up && !first_failure) first_failure = WriteErrorText(mismatch);
+    if (written || given_up) {
       offset += page.count;
+      if (restore) errors = 0;
     }
     progress.Report(Percent(std::min(offset, length), length));
   }
   progress.Finish();
-  return nullptr;
+  return first_failure;
 }
 
 // Compared a page's worth at a time against erased bytes; the comparison
@@ -173,12 +192,12 @@ const char* EraseChip(Context& ctx, MemoryWindow& window, const SerialCommands& 
 }
 
 const char* EraseAndProgram(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                            uint32_t length, const EraseRoutine& erase) {
+                            uint32_t length, const EraseRoutine& erase, PageFailure on_failure) {
   SerialCommands cmd = StCommands(ctx);
   const char* error = EraseChip(ctx, window, cmd, erase);
   if (!error && !ReadsErased(window, length)) error = "data not erased";
   if (!error) {
-    PageRoutine pages{128, kWrite128Bytes, erase.timeout_ms,
+    PageRoutine pages{on_failure, 128, kWrite128Bytes, erase.timeout_ms,
                       "timeout : poll asic idle after rom write",
                       "timeout : poll rom idle after rom write"};
     // Read after the erase: the last page is completed with erased bytes.
@@ -208,24 +227,13 @@ const char* WriteDisable(Context& ctx, MemoryWindow& window, const SerialCommand
   return error;
 }
 
-}  // namespace
+constexpr EraseRoutine kEraseSt{kSendOpcode, kOpChipEraseSt, 5000, 5000,
+                               "timeout : poll rom idle after bulk erase"};
+constexpr EraseRoutine kEraseAtmel{kSendOpcodeFirstAtmel, kOpChipEraseAtmel, 2000, 5000,
+                                  "timeout: poll rom idle after bulk erase"};
 
-const char* ProgramSerialSt(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                            uint32_t length) {
-  EraseRoutine erase{kSendOpcode, kOpChipEraseSt, 5000, 5000,
-                     "timeout : poll rom idle after bulk erase"};
-  return EraseAndProgram(ctx, window, image, length, erase);
-}
-
-const char* ProgramSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                               uint32_t length) {
-  EraseRoutine erase{kSendOpcodeFirstAtmel, kOpChipEraseAtmel, 2000, 5000,
-                     "timeout: poll rom idle after bulk erase"};
-  return EraseAndProgram(ctx, window, image, length, erase);
-}
-
-const char* ProgramSerialGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                                 uint32_t length) {
+const char* WriteGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                         uint32_t length, PageFailure on_failure) {
   SerialCommands cmd = GenericCommands();
   // These parts replace each page written and erase nothing else: the last
   // page keeps what the part holds past `length`.
@@ -236,10 +244,42 @@ const char* ProgramSerialGeneric(Context& ctx, MemoryWindow& window, const uint8
       return e;
     if (!(ReadStatus(ctx, window, cmd) & cmd.write_enabled_bit)) return "cannot set write enable";
   }
-  PageRoutine pages{256, kWrite256Bytes, 2000, "timeout : asic not idle after rom write",
+  PageRoutine pages{on_failure, 256, kWrite256Bytes, 2000, "timeout : asic not idle after rom write",
                     "timeout : rom not idle after rom write"};
   return WritePages(ctx, window, cmd, pages, image, length, tail,
                     []() -> const char* { return nullptr; });
+}
+
+}  // namespace
+
+const char* ProgramSerialSt(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                            uint32_t length) {
+  return EraseAndProgram(ctx, window, image, length, kEraseSt, PageFailure::kStop);
+}
+
+const char* ProgramSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                               uint32_t length) {
+  return EraseAndProgram(ctx, window, image, length, kEraseAtmel, PageFailure::kStop);
+}
+
+const char* ProgramSerialGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                                 uint32_t length) {
+  return WriteGeneric(ctx, window, image, length, PageFailure::kStop);
+}
+
+const char* RestoreSerialSt(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                            uint32_t length) {
+  return EraseAndProgram(ctx, window, image, length, kEraseSt, PageFailure::kWriteTheRest);
+}
+
+const char* RestoreSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                               uint32_t length) {
+  return EraseAndProgram(ctx, window, image, length, kEraseAtmel, PageFailure::kWriteTheRest);
+}
+
+const char* RestoreSerialGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                                 uint32_t length) {
+  return WriteGeneric(ctx, window, image, length, PageFailure::kWriteTheRest);
 }
 
 const char* SerialWriteDisableSt(Context& ctx, MemoryWindow& window) {
@@ -256,20 +296,20 @@ SerialRoutines SerialRoutinesFor(uint8_t rom_type) {
   switch (rom_type) {
     case 5:
     case 9:
-      return {ProgramSerialAtmel, SerialWriteDisableSt};
+      return {ProgramSerialAtmel, SerialWriteDisableSt, RestoreSerialAtmel};
     case 6:
     case 11:
     case 12:
-      return {ProgramSerialSt, SerialWriteDisableSt};
+      return {ProgramSerialSt, SerialWriteDisableSt, RestoreSerialSt};
     case 7:
     case 8:
     case 10:
     case 13:
     case 14:
     case 15:
-      return {ProgramSerialGeneric, SerialWriteDisableGeneric};
+      return {ProgramSerialGeneric, SerialWriteDisableGeneric, RestoreSerialGeneric};
     default:
-      return {nullptr, nullptr};
+      return {nullptr, nullptr, nullptr};
   }
 }
 

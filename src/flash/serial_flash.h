@@ -14,14 +14,24 @@ const char* ProgramSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t
                                uint32_t length);
 const char* ProgramSerialGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
                                  uint32_t length);
+// The same, for putting back what a protection test overwrote: a page that
+// keeps reading back wrong is left and the rest are written; a page the
+// part already holds is not written. Null when every page read back.
+const char* RestoreSerialSt(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                            uint32_t length);
+const char* RestoreSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                               uint32_t length);
+const char* RestoreSerialGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                                 uint32_t length);
 const char* SerialWriteDisableSt(Context& ctx, MemoryWindow& window);
 const char* SerialWriteDisableGeneric(Context& ctx, MemoryWindow& window);
 void SerialEndTransfer(Context& ctx);
 
-// The programming routine and write-disable routine for a ROM type.
+// The programming, write-disable and restore routines for a ROM type.
 struct SerialRoutines {
   const char* (*program)(Context&, MemoryWindow&, const uint8_t*, uint32_t);
   const char* (*write_disable)(Context&, MemoryWindow&);
+  const char* (*restore)(Context&, MemoryWindow&, const uint8_t*, uint32_t);
 };
 SerialRoutines SerialRoutinesFor(uint8_t rom_type);
 

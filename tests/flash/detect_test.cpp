@@ -300,7 +300,7 @@ TEST(DetectFailures, RomItCouldNotRestoreFailsTheCall) {
   ASSERT_TRUE(board.ok()) << board.error();
   Detected d = Detect(board);
   EXPECT_EQ(d.status, 1);
-  EXPECT_NE(std::string(d.reply->message).find("ROM contents not restored: "), std::string::npos)
+  EXPECT_NE(std::string(d.reply->message).find("ROM contents not restored at 0x2345-0x2345 (1 byte)"), std::string::npos)
       << d.reply->message;
   EXPECT_EQ(board.context().rom_access.mode, 0);
 }
@@ -391,8 +391,8 @@ TEST(ProbeOfUnprotectedPart, ChangesItCannotUndoFailTheCall) {
   EXPECT_EQ(d.status, 1);
   EXPECT_STREQ(d.reply->message,
                "Incorrect RomID... ROM mapping error!\n"
-               "Identifying the flash part changed 1 byte of the ROM: the part stored command "
-               "writes as data, and they could not be put back.");
+               "Identifying the flash part changed 1 byte of the ROM at 0x5555-0x5555 (1 byte): the "
+               "part stored command writes as data, and they could not be put back.");
   std::vector<uint8_t> expected = Part(image);
   expected[0x5555] = 0xAA;
   EXPECT_EQ(board.PartContents(), expected);
@@ -408,8 +408,8 @@ TEST(ProbeOfUnprotectedPart, ChangesItCannotUndoFailTheCall) {
 TEST(ProbeOfUnprotectedPart, FlashAndSaveReportChangesTheyCouldNotUndo) {
   const std::vector<uint8_t> image = SampleImage();
   const std::string probe_line =
-      "\nIdentifying the flash part changed 1 byte of the ROM: the part stored command writes "
-      "as data, and they could not be put back.";
+      "\nIdentifying the flash part changed 1 byte of the ROM at 0x5555-0x5555 (1 byte): the "
+      "part stored command writes as data, and they could not be put back.";
   for (const int16_t operation : {2, 3}) {
     SimBoard board(MakeBoard(BoardText(0x7A10, 4, "at29c010a", "protect off\nwiring swapped\n"),
                              image, ConfigWithout("rom D51F AT29C010A 20000 128\n")));

@@ -63,7 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "CheckLock timeout : rom not idle after rom write\n", true},
         // The restore's first page has two seconds too, and does not get them.
         LockLimitCase{"GenericAfterLastPage", 15, "nx25f011b", 193, 2010,
-                      kNotLocked + "ROM contents not restored: timeout : rom not idle after rom write",
+                      kNotLocked +
+                          "ROM contents not restored at 0x100-0xBFFF (48896 bytes): timeout : "
+                          "rom not idle after rom write",
                       false}),
     [](const auto& info) { return std::string(info.param.name); });
 

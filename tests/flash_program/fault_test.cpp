@@ -144,7 +144,7 @@ TEST(DriverFailure, DuringTheRestoreIsReported) {
     ASSERT_TRUE(out.board_ok) << out.board_error;
     EXPECT_NE(out.status, 0) << "after " << n << " requests: " << out.message;
     if (out.message.rfind(unlocked, 0) != 0) continue;  // stopped before the lock test
-    if (out.message.find("\nROM contents not restored: ") != std::string::npos) {
+    if (out.message.find("\nROM contents not restored") != std::string::npos) {
       restore_failed = true;
       continue;
     }
@@ -182,7 +182,7 @@ TEST(LockTestRestore, FailureNamesWhatThePartHolds) {
     ASSERT_GE(out.message.size(), holds.size()) << out.message;
     EXPECT_EQ(out.message.substr(out.message.size() - holds.size()), holds)
         << "stuck after " << n << ": " << out.message;
-    if (out.message.find("\nROM contents not restored: ") != std::string::npos &&
+    if (out.message.find("\nROM contents not restored") != std::string::npos &&
         holds == kHoldsNew)
       new_image_named = true;
   }
@@ -206,7 +206,7 @@ TEST(LockTestRestore, ItsLastStepsFailWithTheirOwnTexts) {
       {"fault hold-controller " + std::to_string(last_transfer) + " 1010\n",
        "ROM contents not restored: timeout : not idle after write disable"},
       {"fault disturb 0 " + std::to_string(last_program) + "\n",
-       "ROM contents not restored: 0 of 49152 bytes verified."},
+       "ROM contents not restored at 0x0-0x0 (1 byte)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);

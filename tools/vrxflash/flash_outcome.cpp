@@ -63,7 +63,7 @@ constexpr FlashLine kFlashLines[] = {
     {"Write Error", Match::kStarts, Says::kWriteFailed},
     {"Error: ", Match::kStarts, Says::kWriteFailed},
     {"Flash ROM checksum error.", Match::kIs, Says::kWriteFailed},
-    {"ROM contents not restored: ", Match::kStarts, Says::kWriteFailed},
+    {"ROM contents not restored", Match::kStarts, Says::kWriteFailed},
     {"The part may hold a partly written image", Match::kStarts, Says::kWriteFailed},
     {"The access driver refused requests while the written ROM was being checked",
      Match::kStarts, Says::kWriteFailed},

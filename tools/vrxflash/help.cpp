@@ -93,6 +93,16 @@ const char* const kDetectHelp =
     "Shows the adapter, the matching ASIC entry, the flash part and its interface,\n"
     "the result of the part's write-protection check and the BIOS information of\n"
     "the image in the ROM.\n"
+    "\n"
+    "The write-protection check writes into a part it finds unprotected and puts\n"
+    "the bytes back. Every byte of the part is saved to a file first; the file is\n"
+    "kept, and the command that puts it back shown on stderr, only when the\n"
+    "library reports the ROM not put back as it was. Otherwise it is deleted.\n"
+    "\n"
+    "  --backup PATH      the copy (default: vrx-DEVICE-YYYYMMDD-HHMMSS.rom in the\n"
+    "                     current directory); an existing file is kept and\n"
+    "                     detect refused\n"
+    "  --no-backup        detect without saving the part first\n"
     "\n" VRX_COMMON_OPTIONS;
 
 const char* const kFlashHelp =

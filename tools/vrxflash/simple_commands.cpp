@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "command.h"
+#include "detect_copy.h"
 #include "core/text.h"
 #include "help.h"
 #include "offline.h"
@@ -59,19 +60,32 @@ int RunInfo(int argc, char** argv) {
 int RunDetect(int argc, char** argv) {
   CommandLine line;
   int exit_status = 0;
-  if (!ParseCommand(argc, argv, kDetectHelp, {}, 0, line, exit_status)) return exit_status;
+  if (!ParseCommand(argc, argv, kDetectHelp, {{"backup", 0, true}, {"no-backup", 0, false}}, 0,
+                    line, exit_status))
+    return exit_status;
+  if (line.args.Has("backup") && line.args.Has("no-backup"))
+    return UsageError("detect", "--backup and --no-backup exclude each other");
+  if (line.args.Has("backup") && line.args.Value("backup").empty())
+    return UsageError("detect", "--backup needs a path");
   Session session(line.common);
+  // The protection test writes into a part it finds unprotected: a copy of
+  // the whole part is what the user has if the part does not take it back.
+  DetectCopy copy(line.args.Value("backup"));
+  if (!line.args.Has("no-backup") && !copy.Take(session)) return kExitFailed;
   auto request = NewRequest(VRX_OP_DETECT);
   auto reply = NewReply();
   const int status = session.Call(*request, *reply);
   // Operation 1 fills none of the table fields: their zeros are left out.
   JsonShape shape;
   shape.omit_zero_arrays = true;
-  return ShowReply(session, status, *reply, [&](std::FILE* out) {
+  const int shown = ShowReply(session, status, *reply, [&](std::FILE* out) {
     PrintAdapter(out, *reply);
     PrintFlashPart(out, *reply);
     PrintImageInfo(out, "ROM image", reply->rom_info);
   }, shape);
+  // After the reply: what the user must do is the last thing shown.
+  copy.Settle(session, *reply);
+  return shown;
 }
 
 int RunSave(int argc, char** argv) {
