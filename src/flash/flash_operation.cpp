@@ -8,6 +8,7 @@
 #include "flash/flash_contents.h"
 #include "flash/line_swap.h"
 #include "flash/parallel_flash.h"
+#include "flash/part_size.h"
 #include "flash/rom_restore.h"
 #include "flash/rom_window.h"
 #include "flash/serial_flash.h"
@@ -212,6 +213,15 @@ int16_t ParseFailure(DiagReply& reply, const Verdict& verdict) {
   return Fail(reply, "Error in accessing ROM.\n" + verdict.text);
 }
 
+// The part to be written is not the size its ROM type or configuration
+// names: the reply says so after whatever else it says. A refusal for the
+// file's size keeps its own text alone.
+void AddPartSizeLine(Verdict& verdict, const std::string& line) {
+  if (line.empty()) return;
+  if (!verdict.text.empty() && verdict.text.back() != '\n') verdict.text += '\n';
+  verdict.text += line;
+}
+
 struct ParallelRun {
   uint32_t capacity = 0;
   bool too_large = false;
@@ -321,6 +331,9 @@ int16_t FlashParallel(Context& ctx, int entry, const DiagRequest& request, DiagR
 
   // A part the configuration does not know is never written, nor one too
   // small for the image or the file.
+  // The chip erase clears the whole part: a part larger than the
+  // configuration lists keeps every byte the window shows.
+  const uint32_t shown_size = PartSizeShown(*window, part_size);
   ParallelRun run;
   run.capacity = part_size == 0 ? 0 : LimitCapacity(part_size, large);
   run.too_large =
@@ -328,7 +341,7 @@ int16_t FlashParallel(Context& ctx, int entry, const DiagRequest& request, DiagR
   if (run.capacity != 0 && !run.too_large) {
     run.capacity = length;
     run.contents = PlanContents(*window, *buffers.file, *buffers.old, length, buffers.bytes_read,
-                                part_size);
+                                shown_size);
     if (HoldsFile(*buffers.file, *buffers.old, run.contents))
       run.already_programmed = true;
     else if (ctx.refusals.refused() != 0)
@@ -338,6 +351,8 @@ int16_t FlashParallel(Context& ctx, int entry, const DiagRequest& request, DiagR
   }
   Verdict verdict = ParallelVerdict(run, large, rom_type, reply.flash_result);
   if (run.refused_after) verdict = RefusedAfterWrite(verdict);
+  if (run.capacity != 0 && !run.too_large)
+    AddPartSizeLine(verdict, PartSizeLine("the configuration", part_size, shown_size));
 
   if (!ParseRom(ctx, *window, *buffers.old, reply)) return ParseFailure(reply, verdict);
   reply.rom_id = id;
@@ -444,10 +459,10 @@ int16_t FlashSerial(Context& ctx, int entry, const DiagRequest& request, DiagRep
   SetSerialCommandBit(ctx);
   const uint8_t rom_type = ReadRomType(ctx);
   const uint32_t size = length;
-  const uint32_t part_size = SerialFlashSize(rom_type);
-
   SerialRun run;
   run.detected = rom_type > 4;
+  // The chip erase clears the whole part, whatever size the ROM type names.
+  const uint32_t part_size = run.detected ? SerialPartSize(ctx, *window) : 0;
   // An image or file longer than the part would wrap around and overwrite its start.
   run.too_large = run.detected && (size > part_size || buffers.LongerThan(part_size));
   if (run.detected && !run.too_large) {
@@ -462,9 +477,11 @@ int16_t FlashSerial(Context& ctx, int entry, const DiagRequest& request, DiagRep
   }
   Verdict verdict = SerialVerdict(run, size, rom_type, reply.flash_result);
   if (run.refused_after) verdict = RefusedAfterWrite(verdict);
+  if (run.detected && !run.too_large)
+    AddPartSizeLine(verdict, PartSizeLine("the ROM type", SerialFlashSize(rom_type), part_size));
 
   if (!ParseRom(ctx, *window, *buffers.old, reply)) return ParseFailure(reply, verdict);
-  reply.rom_capacity = SerialFlashSize(rom_type);
+  reply.rom_capacity = part_size;
   ClearSerialCommandBit(ctx);
   access.Close();
 
