@@ -366,6 +366,7 @@ int16_t FlashParallel(Context& ctx, int entry, const DiagRequest& request, DiagR
 }
 
 struct SerialRun {
+  uint32_t part_size = 0;  // as far as the window and the writes have shown it
   bool detected = false;
   bool too_large = false;
   bool same = false;
@@ -411,14 +412,51 @@ Verdict SerialVerdict(const SerialRun& run, uint32_t size, uint8_t rom_type,
   return {0, text};
 }
 
+// The end of what is kept below `half`: erased bytes at its end are left out.
+uint32_t KeptBelow(const RomImage& intended, const FlashContents& contents, uint32_t half) {
+  uint32_t end = half;
+  while (end > contents.file_end && intended.bytes[end - 1] == 0xFF) --end;
+  return end;
+}
+
+// A window whose upper half repeats its lower one holds a part of half the
+// size or one whose halves were equal; writing the upper half back to the
+// small part would land on the new image. The lower half is erased and
+// written first: a part that shows it again at `half` is the small one and
+// is done, any other gets its upper half back.
+const char* ProgramRepeatedWindow(Context& ctx, MemoryWindow& window, const RomImage& intended,
+                                  uint8_t rom_type, uint32_t half, SerialRun& run) {
+  const uint32_t lower_end = KeptBelow(intended, run.contents, half);
+  const char* error = SerialRoutinesFor(rom_type).program(ctx, window, intended.bytes, lower_end);
+  if (error) return error;
+  if (!ShowsAgainAt(window, intended.bytes, half)) {
+    run.part_size = run.contents.part_end;
+    return ProgramErasedSerialPages(ctx, window, intended.bytes, half, run.contents.kept_end,
+                                    rom_type);
+  }
+  run.part_size = half;
+  run.contents.part_end = half;
+  run.contents.kept_end = lower_end;
+  return nullptr;
+}
+
 // Programs, verifies and lock-tests a serial part that is to be written.
 void ProgramSerial(Context& ctx, MemoryWindow& window, Buffers& buffers, uint8_t rom_type,
                    DiagReply& reply, SerialRun& run) {
   const uint8_t* image = buffers.file->bytes;
   const uint32_t size = run.contents.image_end;
-  const uint32_t kept_end = run.contents.kept_end;
   SerialRoutines routines = SerialRoutinesFor(rom_type);
-  run.program_error = routines.program(ctx, window, image, kept_end);
+  // Only the chip erase clears what was not written; the generic parts
+  // replace the pages they are given and nothing else.
+  const uint32_t half = routines.program == ProgramSerialGeneric ||
+                                run.contents.file_end > run.contents.part_end / 2
+                            ? 0
+                            : RepeatedHalf(*buffers.old, run.contents.part_end);
+  run.program_error =
+      half != 0 && run.contents.kept_end > half
+          ? ProgramRepeatedWindow(ctx, window, *buffers.file, rom_type, half, run)
+          : routines.program(ctx, window, image, run.contents.kept_end);
+  const uint32_t kept_end = run.contents.kept_end;
   run.disable_error = routines.write_disable(ctx, window);
   SerialEndTransfer(ctx);
   if (ctx.refusals.refused() != 0) {
@@ -463,11 +501,14 @@ int16_t FlashSerial(Context& ctx, int entry, const DiagRequest& request, DiagRep
   run.detected = rom_type > 4;
   // The chip erase clears the whole part, whatever size the ROM type names.
   const uint32_t part_size = run.detected ? SerialPartSize(ctx, *window) : 0;
+  run.part_size = part_size;
   // An image or file longer than the part would wrap around and overwrite its start.
   run.too_large = run.detected && (size > part_size || buffers.LongerThan(part_size));
   if (run.detected && !run.too_large) {
+    // The whole window is read: a part that repeats in it is told from
+    // one with equal halves only while it is written (ProgramRepeatedWindow).
     run.contents = PlanContents(*window, *buffers.file, *buffers.old, size, buffers.bytes_read,
-                                part_size);
+                                kRomImageSize);
     if (HoldsFile(*buffers.file, *buffers.old, run.contents))
       run.same = true;
     else if (ctx.refusals.refused() != 0)
@@ -478,10 +519,11 @@ int16_t FlashSerial(Context& ctx, int entry, const DiagRequest& request, DiagRep
   Verdict verdict = SerialVerdict(run, size, rom_type, reply.flash_result);
   if (run.refused_after) verdict = RefusedAfterWrite(verdict);
   if (run.detected && !run.too_large)
-    AddPartSizeLine(verdict, PartSizeLine("the ROM type", SerialFlashSize(rom_type), part_size));
+    AddPartSizeLine(verdict,
+                    PartSizeLine("the ROM type", SerialFlashSize(rom_type), run.part_size));
 
   if (!ParseRom(ctx, *window, *buffers.old, reply)) return ParseFailure(reply, verdict);
-  reply.rom_capacity = part_size;
+  reply.rom_capacity = run.part_size;
   ClearSerialCommandBit(ctx);
   access.Close();
 

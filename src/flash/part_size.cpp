@@ -1,6 +1,7 @@
 #include "flash/part_size.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/text.h"
 #include "flash/rom_window.h"
@@ -33,6 +34,19 @@ uint32_t PartSizeShown(MemoryWindow& window, uint32_t named) {
 
 uint32_t SerialPartSize(Context& ctx, MemoryWindow& window) {
   return PartSizeShown(window, SerialFlashSize(ctx.rom_type));
+}
+
+uint32_t RepeatedHalf(const RomImage& copy, uint32_t extent) {
+  const uint32_t half = std::min(extent, kRomImageSize) / 2;
+  if (half == 0 || std::memcmp(copy.bytes, copy.bytes + half, half) != 0) return 0;
+  return half;
+}
+
+bool ShowsAgainAt(MemoryWindow& window, const uint8_t* image, uint32_t half) {
+  // An image starts with its signature, never with erased bytes.
+  constexpr uint32_t kCompared = 256;
+  const uint32_t length = std::min(kCompared, half);
+  return window.CountEqual(half, image, length) == length;
 }
 
 std::string PartSizeLine(const char* source, uint32_t named, uint32_t real) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/context.h"
+#include "image/rom_image.h"
 
 namespace vrx {
 
@@ -24,6 +25,16 @@ uint32_t PartSizeShown(MemoryWindow& window, uint32_t named);
 
 // The serial part's size: the ROM type's, or the larger one the window shows.
 uint32_t SerialPartSize(Context& ctx, MemoryWindow& window);
+
+// Half the window's extent when `copy` (the window's first `extent` bytes)
+// repeats its lower half in its upper one, else 0. Reading cannot tell such
+// a window's part: a part of half the size, or one whose halves are equal.
+uint32_t RepeatedHalf(const RomImage& copy, uint32_t extent);
+
+// True when the window at `half` shows the first bytes of `image` that the
+// lower half was just written with: a part of `half` bytes, seen again
+// through its unconnected address line. An erased upper half reads 0xFF.
+bool ShowsAgainAt(MemoryWindow& window, const uint8_t* image, uint32_t half);
 
 // The line a reply adds when the part is not the size `source` names
 // ("the ROM type", "the configuration"); empty when the sizes agree.

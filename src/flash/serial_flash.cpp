@@ -13,6 +13,9 @@ namespace {
 
 constexpr int kMaxPageErrors = 10;
 constexpr uint32_t kWriteDisableLimitMs = 1000;
+// Each wait of the ST routine, and of the ATMEL one but its erase's last.
+constexpr uint32_t kStLimitMs = 5000;
+constexpr uint32_t kAtmelLimitMs = 2000;
 
 // What differs between the routines that drive a part page by page.
 struct PageRoutine {
@@ -101,10 +104,10 @@ const char* EnsureWriteEnabled(Context& ctx, MemoryWindow& window, const SerialC
 template <typename BeforePage>
 const char* WritePages(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
                        const PageRoutine& routine, const uint8_t* image, uint32_t length,
-                       const PartTail& tail, BeforePage before_page) {
+                       const PartTail& tail, BeforePage before_page, uint32_t start = 0) {
   ProgressReporter progress(ctx);
   int errors = 0;
-  uint32_t offset = 0;
+  uint32_t offset = start;
   while (offset < length) {
     if (const char* e = before_page()) return e;
     const PageBuffer page = FillPage(image, offset, length, routine.page_size, tail);
@@ -172,20 +175,25 @@ const char* EraseChip(Context& ctx, MemoryWindow& window, const SerialCommands& 
   return nullptr;
 }
 
+// The pages from `start` to `length` of an erased ST or ATMEL part.
+const char* WriteErasedPages(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
+                             const uint8_t* image, uint32_t start, uint32_t length,
+                             uint32_t timeout_ms) {
+  PageRoutine pages{128, kWrite128Bytes, timeout_ms, "timeout : poll asic idle after rom write",
+                    "timeout : poll rom idle after rom write"};
+  // Read after the erase: the last page is completed with erased bytes.
+  const PartTail tail = ReadPartTail(window, length, pages.page_size);
+  return WritePages(
+      ctx, window, cmd, pages, image, length, tail,
+      [&] { return EnsureWriteEnabled(ctx, window, cmd, timeout_ms); }, start);
+}
+
 const char* EraseAndProgram(Context& ctx, MemoryWindow& window, const uint8_t* image,
                             uint32_t length, const EraseRoutine& erase) {
   SerialCommands cmd = StCommands(ctx);
   const char* error = EraseChip(ctx, window, cmd, erase);
   if (!error && !ReadsErased(window, length)) error = "data not erased";
-  if (!error) {
-    PageRoutine pages{128, kWrite128Bytes, erase.timeout_ms,
-                      "timeout : poll asic idle after rom write",
-                      "timeout : poll rom idle after rom write"};
-    // Read after the erase: the last page is completed with erased bytes.
-    const PartTail tail = ReadPartTail(window, length, pages.page_size);
-    error = WritePages(ctx, window, cmd, pages, image, length, tail,
-                       [&] { return EnsureWriteEnabled(ctx, window, cmd, erase.timeout_ms); });
-  }
+  if (!error) error = WriteErasedPages(ctx, window, cmd, image, 0, length, erase.timeout_ms);
   RestoreOpcodeRegister(ctx, cmd);
   return error;
 }
@@ -212,16 +220,26 @@ const char* WriteDisable(Context& ctx, MemoryWindow& window, const SerialCommand
 
 const char* ProgramSerialSt(Context& ctx, MemoryWindow& window, const uint8_t* image,
                             uint32_t length) {
-  EraseRoutine erase{kSendOpcode, kOpChipEraseSt, 5000, 5000,
+  EraseRoutine erase{kSendOpcode, kOpChipEraseSt, kStLimitMs, 5000,
                      "timeout : poll rom idle after bulk erase"};
   return EraseAndProgram(ctx, window, image, length, erase);
 }
 
 const char* ProgramSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t* image,
                                uint32_t length) {
-  EraseRoutine erase{kSendOpcodeFirstAtmel, kOpChipEraseAtmel, 2000, 5000,
+  EraseRoutine erase{kSendOpcodeFirstAtmel, kOpChipEraseAtmel, kAtmelLimitMs, 5000,
                      "timeout: poll rom idle after bulk erase"};
   return EraseAndProgram(ctx, window, image, length, erase);
+}
+
+const char* ProgramErasedSerialPages(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                                     uint32_t start, uint32_t length, uint8_t rom_type) {
+  const uint32_t timeout_ms = 
+      SerialRoutinesFor(rom_type).program == ProgramSerialAtmel ? kAtmelLimitMs : kStLimitMs;
+  SerialCommands cmd = StCommands(ctx);
+  const char* error = WriteErasedPages(ctx, window, cmd, image, start, length, timeout_ms);
+  RestoreOpcodeRegister(ctx, cmd);
+  return error;
 }
 
 const char* ProgramSerialGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
