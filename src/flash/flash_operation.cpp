@@ -329,11 +329,12 @@ int16_t FlashParallel(Context& ctx, int entry, const DiagRequest& request, DiagR
   // is that of the ID that answered.
   const uint16_t id = IdentifyParallelPart(ctx, *window, part_size);
 
-  // A part the configuration does not know is never written, nor one too
-  // small for the image or the file.
   // The chip erase clears the whole part: a part larger than the
   // configuration lists keeps every byte the window shows.
   const uint32_t shown_size = PartSizeShown(*window, part_size);
+
+  // A part the configuration does not know is never written, nor one too
+  // small for the image or the file.
   ParallelRun run;
   run.capacity = part_size == 0 ? 0 : LimitCapacity(part_size, large);
   run.too_large =
