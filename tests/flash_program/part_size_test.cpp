@@ -51,6 +51,9 @@ const Mismatch kCases[] = {
     {"StStrap128KOnM25P05", "rom_type 11\nflash st-m25p05\n", kFlashConfig, 0x10000, false,
      "Flash part size differs from the ROM type: it names 131072 bytes, the part holds 65536.",
      "", 0x20000},
+    // Matched, with equal halves: the same repeat, told apart by the ATMEL
+    // routine's writes.
+    {"AtmelEqualHalves", kAtmelBoard, kFlashConfig, 0x20000, true, "", "", 0x20000},
     // Matched: the 64 KiB part repeats in the window, and nothing past its
     // end is kept (it would land on the new image).
     {"StStrap64KOnM25P05", "rom_type 12\nflash st-m25p05\n", kFlashConfig, 0x10000, false, "", "",
