@@ -6,6 +6,7 @@
 
 #include "core/text.h"
 #include "entry/operations.h"
+#include "flash/part_size.h"
 #include "flash/rom_restore.h"
 #include "flash/rom_window.h"
 #include "flash/serial_flash.h"
@@ -83,9 +84,13 @@ int16_t DetectParallel(Context& ctx, int entry, MemoryWindow& window, DiagReply&
   const uint16_t id = IdentifyParallelPart(ctx, window, part_size);
   if (part_size == 0) return Fail(ctx, reply, "Incorrect RomID... ROM mapping error!");
 
-  RomContentsGuard guard(window, part_size);
+  const uint32_t shown_size = PartSizeShown(window, part_size);
+  RomContentsGuard guard(window, shown_size);
   reply.flash_result = WriteProtectTest(ctx, window, window.Read8(2) * 512u);
   if (reply.flash_result == 0) damaged = !guard.RestoreIfChanged(ctx, reply.message);
+  if (const std::string line = PartSizeLine("the configuration", part_size, shown_size);
+      !line.empty())
+    AppendLine(reply.message, line);
 
   SetText(reply.asic_name, FieldText(ctx.config->asics[entry].name));
   SetText(reply.flash_part_name, FlashRomName(ctx, id));
@@ -99,19 +104,24 @@ int16_t DetectParallel(Context& ctx, int entry, MemoryWindow& window, DiagReply&
 int16_t DetectSerial(Context& ctx, int entry, MemoryWindow& window, DiagReply& reply,
                      bool& damaged) {
   SetSerialCommandBit(ctx);
+  const uint32_t part_size = SerialPartSize(ctx, window);
   if (FastWriteEnabled(ctx)) {
     reply.flash_result = 1;
   } else {
-    RomContentsGuard guard(window, SerialFlashSize(ctx.rom_type));
+    RomContentsGuard guard(window, part_size);
     char text[1024] = {};
     reply.flash_result = CheckSerialLock(ctx, window, text);
     SetText(reply.message, text);
     if (reply.flash_result == 0) damaged = !guard.RestoreIfChanged(ctx, reply.message);
   }
+  if (const std::string line =
+          PartSizeLine("the ROM type", SerialFlashSize(ctx.rom_type), part_size);
+      !line.empty())
+    AppendLine(reply.message, line);
   SetText(reply.asic_name, FieldText(ctx.config->asics[entry].name));
   SetText(reply.flash_part_name, FlashTypeName(ctx.rom_type));
   SetText(reply.flash_interface, "Serial");
-  reply.rom_capacity = SerialFlashSize(ctx.rom_type);
+  reply.rom_capacity = part_size;
   ClearSerialCommandBit(ctx);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "flash/flash_contents.h"
 #include "flash/line_swap.h"
 #include "flash/parallel_flash.h"
+#include "flash/part_size.h"
 #include "flash/rom_restore.h"
 #include "flash/rom_window.h"
 #include "flash/serial_flash.h"
@@ -212,6 +213,15 @@ int16_t ParseFailure(DiagReply& reply, const Verdict& verdict) {
   return Fail(reply, "Error in accessing ROM.\n" + verdict.text);
 }
 
+// The part to be written is not the size its ROM type or configuration
+// names: the reply says so after whatever else it says. A refusal for the
+// file's size keeps its own text alone.
+void AddPartSizeLine(Verdict& verdict, const std::string& line) {
+  if (line.empty()) return;
+  if (!verdict.text.empty() && verdict.text.back() != '\n') verdict.text += '\n';
+  verdict.text += line;
+}
+
 struct ParallelRun {
   uint32_t capacity = 0;
   bool too_large = false;
@@ -319,6 +329,10 @@ int16_t FlashParallel(Context& ctx, int entry, const DiagRequest& request, DiagR
   // is that of the ID that answered.
   const uint16_t id = IdentifyParallelPart(ctx, *window, part_size);
 
+  // The chip erase clears the whole part: a part larger than the
+  // configuration lists keeps every byte the window shows.
+  const uint32_t shown_size = PartSizeShown(*window, part_size);
+
   // A part the configuration does not know is never written, nor one too
   // small for the image or the file.
   ParallelRun run;
@@ -328,7 +342,7 @@ int16_t FlashParallel(Context& ctx, int entry, const DiagRequest& request, DiagR
   if (run.capacity != 0 && !run.too_large) {
     run.capacity = length;
     run.contents = PlanContents(*window, *buffers.file, *buffers.old, length, buffers.bytes_read,
-                                part_size);
+                                shown_size);
     if (HoldsFile(*buffers.file, *buffers.old, run.contents))
       run.already_programmed = true;
     else if (ctx.refusals.refused() != 0)
@@ -338,6 +352,8 @@ int16_t FlashParallel(Context& ctx, int entry, const DiagRequest& request, DiagR
   }
   Verdict verdict = ParallelVerdict(run, large, rom_type, reply.flash_result);
   if (run.refused_after) verdict = RefusedAfterWrite(verdict);
+  if (run.capacity != 0 && !run.too_large)
+    AddPartSizeLine(verdict, PartSizeLine("the configuration", part_size, shown_size));
 
   if (!ParseRom(ctx, *window, *buffers.old, reply)) return ParseFailure(reply, verdict);
   reply.rom_id = id;
@@ -351,6 +367,7 @@ int16_t FlashParallel(Context& ctx, int entry, const DiagRequest& request, DiagR
 }
 
 struct SerialRun {
+  uint32_t part_size = 0;  // as far as the window and the writes have shown it
   bool detected = false;
   bool too_large = false;
   bool same = false;
@@ -396,14 +413,51 @@ Verdict SerialVerdict(const SerialRun& run, uint32_t size, uint8_t rom_type,
   return {0, text};
 }
 
+// The end of what is kept below `half`: erased bytes at its end are left out.
+uint32_t KeptBelow(const RomImage& intended, const FlashContents& contents, uint32_t half) {
+  uint32_t end = half;
+  while (end > contents.file_end && intended.bytes[end - 1] == 0xFF) --end;
+  return end;
+}
+
+// A window whose upper half repeats its lower one holds a part of half the
+// size or one whose halves were equal; writing the upper half back to the
+// small part would land on the new image. The lower half is erased and
+// written first: a part that shows it again at `half` is the small one and
+// is done, any other gets its upper half back.
+const char* ProgramRepeatedWindow(Context& ctx, MemoryWindow& window, const RomImage& intended,
+                                  uint8_t rom_type, uint32_t half, SerialRun& run) {
+  const uint32_t lower_end = KeptBelow(intended, run.contents, half);
+  const char* error = SerialRoutinesFor(rom_type).program(ctx, window, intended.bytes, lower_end);
+  if (error) return error;
+  if (!ShowsAgainAt(window, intended.bytes, half)) {
+    run.part_size = run.contents.part_end;
+    return ProgramErasedSerialPages(ctx, window, intended.bytes, half, run.contents.kept_end,
+                                    rom_type);
+  }
+  run.part_size = half;
+  run.contents.part_end = half;
+  run.contents.kept_end = lower_end;
+  return nullptr;
+}
+
 // Programs, verifies and lock-tests a serial part that is to be written.
 void ProgramSerial(Context& ctx, MemoryWindow& window, Buffers& buffers, uint8_t rom_type,
                    DiagReply& reply, SerialRun& run) {
   const uint8_t* image = buffers.file->bytes;
   const uint32_t size = run.contents.image_end;
-  const uint32_t kept_end = run.contents.kept_end;
   SerialRoutines routines = SerialRoutinesFor(rom_type);
-  run.program_error = routines.program(ctx, window, image, kept_end);
+  // Only the chip erase clears what was not written; the generic parts
+  // replace the pages they are given and nothing else.
+  const uint32_t half = routines.program == ProgramSerialGeneric ||
+                                run.contents.file_end > run.contents.part_end / 2
+                            ? 0
+                            : RepeatedHalf(*buffers.old, run.contents.part_end);
+  run.program_error =
+      half != 0 && run.contents.kept_end > half
+          ? ProgramRepeatedWindow(ctx, window, *buffers.file, rom_type, half, run)
+          : routines.program(ctx, window, image, run.contents.kept_end);
+  const uint32_t kept_end = run.contents.kept_end;
   run.disable_error = routines.write_disable(ctx, window);
   SerialEndTransfer(ctx);
   if (ctx.refusals.refused() != 0) {
@@ -444,15 +498,18 @@ int16_t FlashSerial(Context& ctx, int entry, const DiagRequest& request, DiagRep
   SetSerialCommandBit(ctx);
   const uint8_t rom_type = ReadRomType(ctx);
   const uint32_t size = length;
-  const uint32_t part_size = SerialFlashSize(rom_type);
-
   SerialRun run;
   run.detected = rom_type > 4;
+  // The chip erase clears the whole part, whatever size the ROM type names.
+  const uint32_t part_size = run.detected ? SerialPartSize(ctx, *window) : 0;
+  run.part_size = part_size;
   // An image or file longer than the part would wrap around and overwrite its start.
   run.too_large = run.detected && (size > part_size || buffers.LongerThan(part_size));
   if (run.detected && !run.too_large) {
+    // The whole window is read: a part that repeats in it is told from
+    // one with equal halves only while it is written (ProgramRepeatedWindow).
     run.contents = PlanContents(*window, *buffers.file, *buffers.old, size, buffers.bytes_read,
-                                part_size);
+                                kRomImageSize);
     if (HoldsFile(*buffers.file, *buffers.old, run.contents))
       run.same = true;
     else if (ctx.refusals.refused() != 0)
@@ -462,9 +519,12 @@ int16_t FlashSerial(Context& ctx, int entry, const DiagRequest& request, DiagRep
   }
   Verdict verdict = SerialVerdict(run, size, rom_type, reply.flash_result);
   if (run.refused_after) verdict = RefusedAfterWrite(verdict);
+  if (run.detected && !run.too_large)
+    AddPartSizeLine(verdict,
+                    PartSizeLine("the ROM type", SerialFlashSize(rom_type), run.part_size));
 
   if (!ParseRom(ctx, *window, *buffers.old, reply)) return ParseFailure(reply, verdict);
-  reply.rom_capacity = SerialFlashSize(rom_type);
+  reply.rom_capacity = run.part_size;
   ClearSerialCommandBit(ctx);
   access.Close();
 

@@ -13,6 +13,9 @@ namespace {
 
 constexpr int kMaxPageErrors = 10;
 constexpr uint32_t kWriteDisableLimitMs = 1000;
+// Each wait of the ST routine, and of the ATMEL one but its erase's last.
+constexpr uint32_t kStLimitMs = 5000;
+constexpr uint32_t kAtmelLimitMs = 2000;
 
 // What a page that keeps reading back wrong ends. A flash stops there: the
 // image is not in the part, and the user is told. A restore writes the
@@ -111,12 +114,12 @@ const char* EnsureWriteEnabled(Context& ctx, MemoryWindow& window, const SerialC
 template <typename BeforePage>
 const char* WritePages(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
                        const PageRoutine& routine, const uint8_t* image, uint32_t length,
-                       const PartTail& tail, BeforePage before_page) {
+                       const PartTail& tail, BeforePage before_page, uint32_t start = 0) {
   ProgressReporter progress(ctx);
   const bool restore = routine.on_failure == PageFailure::kWriteTheRest;
   const char* first_failure = nullptr;
   int errors = 0;
-  uint32_t offset = 0;
+  uint32_t offset = start;
   while (offset < length) {
     const PageBuffer page = FillPage(image, offset, length, routine.page_size, tail);
     if (restore && FirstMismatch(window, page, offset) == offset + page.count) {
@@ -191,20 +194,27 @@ const char* EraseChip(Context& ctx, MemoryWindow& window, const SerialCommands& 
   return nullptr;
 }
 
+// The pages from `start` to `length` of an erased ST or ATMEL part.
+const char* WriteErasedPages(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
+                             const uint8_t* image, uint32_t start, uint32_t length,
+                             uint32_t timeout_ms, PageFailure on_failure) {
+  PageRoutine pages{on_failure, 128, kWrite128Bytes, timeout_ms,
+                    "timeout : poll asic idle after rom write",
+                    "timeout : poll rom idle after rom write"};
+  // Read after the erase: the last page is completed with erased bytes.
+  const PartTail tail = ReadPartTail(window, length, pages.page_size);
+  return WritePages(
+      ctx, window, cmd, pages, image, length, tail,
+      [&] { return EnsureWriteEnabled(ctx, window, cmd, timeout_ms); }, start);
+}
+
 const char* EraseAndProgram(Context& ctx, MemoryWindow& window, const uint8_t* image,
                             uint32_t length, const EraseRoutine& erase, PageFailure on_failure) {
   SerialCommands cmd = StCommands(ctx);
   const char* error = EraseChip(ctx, window, cmd, erase);
   if (!error && !ReadsErased(window, length)) error = "data not erased";
-  if (!error) {
-    PageRoutine pages{on_failure, 128, kWrite128Bytes, erase.timeout_ms,
-                      "timeout : poll asic idle after rom write",
-                      "timeout : poll rom idle after rom write"};
-    // Read after the erase: the last page is completed with erased bytes.
-    const PartTail tail = ReadPartTail(window, length, pages.page_size);
-    error = WritePages(ctx, window, cmd, pages, image, length, tail,
-                       [&] { return EnsureWriteEnabled(ctx, window, cmd, erase.timeout_ms); });
-  }
+  if (!error)
+    error = WriteErasedPages(ctx, window, cmd, image, 0, length, erase.timeout_ms, on_failure);
   RestoreOpcodeRegister(ctx, cmd);
   return error;
 }
@@ -227,9 +237,9 @@ const char* WriteDisable(Context& ctx, MemoryWindow& window, const SerialCommand
   return error;
 }
 
-constexpr EraseRoutine kEraseSt{kSendOpcode, kOpChipEraseSt, 5000, 5000,
+constexpr EraseRoutine kEraseSt{kSendOpcode, kOpChipEraseSt, kStLimitMs, 5000,
                                "timeout : poll rom idle after bulk erase"};
-constexpr EraseRoutine kEraseAtmel{kSendOpcodeFirstAtmel, kOpChipEraseAtmel, 2000, 5000,
+constexpr EraseRoutine kEraseAtmel{kSendOpcodeFirstAtmel, kOpChipEraseAtmel, kAtmelLimitMs, 5000,
                                   "timeout: poll rom idle after bulk erase"};
 
 const char* WriteGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
@@ -280,6 +290,17 @@ const char* RestoreSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t
 const char* RestoreSerialGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
                                  uint32_t length) {
   return WriteGeneric(ctx, window, image, length, PageFailure::kWriteTheRest);
+}
+
+const char* ProgramErasedSerialPages(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                                     uint32_t start, uint32_t length, uint8_t rom_type) {
+  const uint32_t timeout_ms =
+      SerialRoutinesFor(rom_type).program == ProgramSerialAtmel ? kAtmelLimitMs : kStLimitMs;
+  SerialCommands cmd = StCommands(ctx);
+  const char* error =
+      WriteErasedPages(ctx, window, cmd, image, start, length, timeout_ms, PageFailure::kStop);
+  RestoreOpcodeRegister(ctx, cmd);
+  return error;
 }
 
 const char* SerialWriteDisableSt(Context& ctx, MemoryWindow& window) {

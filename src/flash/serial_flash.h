@@ -12,6 +12,10 @@ const char* ProgramSerialSt(Context& ctx, MemoryWindow& window, const uint8_t* i
                             uint32_t length);
 const char* ProgramSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t* image,
                                uint32_t length);
+// The pages from `start` to `length` of an ST or ATMEL part that the
+// routine above erased and wrote up to `start`; nothing is erased.
+const char* ProgramErasedSerialPages(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                                     uint32_t start, uint32_t length, uint8_t rom_type);
 const char* ProgramSerialGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
                                  uint32_t length);
 // The same, for putting back what a protection test overwrote: a page that

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/text.h"
+#include "flash/part_size.h"
 #include "flash/rom_window.h"
 
 namespace vrx {
@@ -15,8 +16,9 @@ WholePartRead ReadWholePart(Context& ctx, MemoryWindow& window, RomImage& image)
     const LineSwap wiring = ctx.line_swap;
     IdentifyParallelPart(ctx, window, read.part_size);
     ctx.line_swap = wiring;
+    read.part_size = PartSizeShown(window, read.part_size);
   } else {
-    read.part_size = SerialFlashSize(ctx.rom_type);
+    read.part_size = SerialPartSize(ctx, window);
   }
   if (read.part_size == 0) return read;
   read.saved = std::min({read.part_size, window.Size(), kRomImageSize});

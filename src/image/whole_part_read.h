@@ -17,7 +17,8 @@ struct WholePartRead {
 };
 
 // Learns the part's size (serial: from the board's ROM type; parallel: from
-// the flash-part table, by the ID the part answers with) and reads that
+// the flash-part table, by the ID the part answers with; either larger
+// when the window shows a larger part, flash/part_size.h) and reads that
 // many bytes of `window` into `image`, never past the window's end. The ROM
 // must be open and reachable for commands (serial command bit, or the
 // entry's write-enable steps). Nothing is read when the size is not known.
