@@ -144,7 +144,7 @@ TEST(VrxflashOutcome, EveryLineOfTheFlashOperationGetsTheAdviceThatFits) {
     const CliResult r = board.Run({"flash", "--yes", "--backup", "b.rom", "v2.rom"}, true, program);
     EXPECT_EQ(r.status, c.exit) << r.err;
     const std::string restore =
-        "vrxflash: to restore them, run: vrxflash flash --no-backup --yes --sim " + board.board() +
+        "vrxflash: to restore them, run: vrxflash restore --yes --sim " + board.board() +
         " b.rom";
     EXPECT_EQ(Contains(r.err, restore), c.outcome == kFailed) << r.err;
     EXPECT_EQ(Contains(r.err, "vrxflash: nothing was written"), c.outcome == kNothing) << r.err;
