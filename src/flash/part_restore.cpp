@@ -78,7 +78,7 @@ Part LearnPart(Context& ctx, int entry, MemoryWindow& window) {
   return part;
 }
 
-// Null on success, else the failure text.
+// Empty on success, else the failure text.
 std::string Program(Context& ctx, MemoryWindow& window, const Part& part, const uint8_t* bytes,
                     uint32_t length) {
   if (ctx.is_parallel) {
