@@ -58,6 +58,17 @@ extern "C" {
 #define VRX_SAVE_CURRENT_ROM 1
 #define VRX_SAVE_WHOLE_PART 0x5750
 
+/* DiagRequest.source for operation 2 (flash). 0 programs an edited copy of
+ * image_path, any other value image_path as it is; both check the image
+ * first. VRX_FLASH_WHOLE_PART, a value no caller uses by accident, instead
+ * writes image_path byte for byte over the whole flash part and verifies
+ * every byte: it restores a file saved with VRX_SAVE_WHOLE_PART. Nothing of
+ * the file is checked as an image (a backup of an erased or damaged part
+ * starts with anything), but its size must be the part's size exactly, or
+ * nothing is written. A part that already holds every byte of the file is
+ * not written ("Rom already programmed."). No write-protection test runs. */
+#define VRX_FLASH_WHOLE_PART 0x5257
+
 /* Progress callback: percent of the image written, 0..100. */
 typedef void(VRX_CALL *VRX_ProgressCallback)(int32_t percent);
 

@@ -8,6 +8,7 @@
 #include "flash/flash_contents.h"
 #include "flash/line_swap.h"
 #include "flash/parallel_flash.h"
+#include "flash/part_restore.h"
 #include "flash/part_size.h"
 #include "flash/rom_restore.h"
 #include "flash/rom_window.h"
@@ -539,6 +540,7 @@ int16_t FlashOperation(Context& ctx, void*, const DiagRequest& request, DiagRepl
   if (!ctx.config || entry < 0 || entry >= ctx.config->asic_count)
     return Fail(reply, kNoAsicEntryText);
   const AsicEntry& asic = ctx.config->asics[entry];
+  if (request.source == VRX_FLASH_WHOLE_PART) return RestoreWholePart(ctx, entry, request, reply);
 
   const std::string path(FieldText(request.image_path));
   Buffers buffers;

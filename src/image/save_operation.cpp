@@ -51,6 +51,9 @@ int16_t ReadCurrentRom(Context& ctx, int entry, bool whole_part, RomImage& image
   MemoryWindow* rom = nullptr;
   if (const char* error = SetupRomAccess(ctx, entry, &rom, 1))
     return Fail(ctx, reply, Printf("%s.", error));
+  // A refused read of the ROM type picks the wrong interface, and with it
+  // the wrong size: a backup is never decided on such a reading.
+  if (whole_part && ctx.refusals.refused() != 0) return Fail(ctx, reply, kRefusedPartReadText);
   // An erased part holds no image to save. Its bytes past the start may
   // still hold data, which the whole-part read looks at below.
   const char* blank = ctx.rom_access.blank_part;
@@ -66,7 +69,10 @@ int16_t ReadCurrentRom(Context& ctx, int entry, bool whole_part, RomImage& image
     return 0;
   }
   const WholePartRead part = ReadWholePart(ctx, *rom, image);
+  if (ctx.refusals.refused() != 0) return FailReached(ctx, entry, reply, kRefusedPartReadText);
   if (part.part_size == 0) return FailReached(ctx, entry, reply, kUnknownPartText);
+  SetText(reply.flash_part_name, part.part_name ? part.part_name : "");
+  reply.rom_capacity = part.part_size;
   if (blank && AllErased(image, part.saved))
     return FailReached(ctx, entry, reply, BlankRomText(blank) + " Nothing was saved.");
   read.length = part.saved;

@@ -14,11 +14,13 @@ WholePartRead ReadWholePart(Context& ctx, MemoryWindow& window, RomImage& image)
     // The ID read leaves the line-swap tables as the part answered; reading
     // the array needs none, and the caller's wiring is put back.
     const LineSwap wiring = ctx.line_swap;
-    IdentifyParallelPart(ctx, window, read.part_size);
+    const uint16_t id = IdentifyParallelPart(ctx, window, read.part_size);
     ctx.line_swap = wiring;
     read.part_size = PartSizeShown(window, read.part_size);
+    if (read.part_size != 0) read.part_name = FlashRomName(ctx, id);
   } else {
     read.part_size = SerialPartSize(ctx, window);
+    if (read.part_size != 0) read.part_name = FlashTypeName(ctx.rom_type);
   }
   if (read.part_size == 0) return read;
   read.saved = std::min({read.part_size, window.Size(), kRomImageSize});
@@ -36,6 +38,10 @@ std::string WholePartLine(const WholePartRead& read) {
 const char* const kUnknownPartText =
     "Flash type unknown: the flash part is not in \"VRXVBIOS.CFG\", so its size is not known. "
     "Nothing was saved.";
+
+const char* const kRefusedPartReadText =
+    "The access driver refused requests while the flash part was being read: its size and "
+    "contents read through it cannot be trusted. Nothing was saved.";
 
 bool AllErased(const RomImage& image, uint32_t length) {
   return std::all_of(image.bytes, image.bytes + length, [](uint8_t b) { return b == 0xFF; });

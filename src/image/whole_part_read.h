@@ -14,6 +14,7 @@ namespace vrx {
 struct WholePartRead {
   uint32_t part_size = 0;  // the part's capacity; 0 when it is not known
   uint32_t saved = 0;      // bytes read: the part, or as far as the window reaches
+  const char* part_name = nullptr;  // the part's name; null when it is not known
 };
 
 // Learns the part's size (serial: from the board's ROM type; parallel: from
@@ -29,6 +30,9 @@ std::string WholePartLine(const WholePartRead& read);
 
 // The failure when the part's size is not known.
 extern const char* const kUnknownPartText;
+// The failure when the driver refused a request before or while the part
+// was read: the size and the bytes came through it, and neither is trusted.
+extern const char* const kRefusedPartReadText;
 
 // True when the first `length` bytes of `image` are all erased.
 bool AllErased(const RomImage& image, uint32_t length);

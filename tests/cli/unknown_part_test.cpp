@@ -1,8 +1,10 @@
 // A parallel part the configuration does not list: its size is not known,
-// so a whole-part read cannot be made. vrxflash reads the image instead and
-// says so, and a flash is still refused by the library with nothing written.
+// so a whole-part read cannot be made. save refuses, verify compares the
+// image alone and says so, and flash refuses before programming unless an
+// image-only backup is accepted in words (the library then refuses the part).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,25 +47,52 @@ class UnknownPart : public ::testing::Test {
   }
 };
 
-TEST_F(UnknownPart, SaveReadsTheImageAndSaysWhy) {
+TEST_F(UnknownPart, SaveOfTheWholePartIsRefusedAndTheImageAloneIsSavedOnlyWhenAsked) {
   const CliResult save = board_.Run({"save", "out.rom"}, true, program_);
-  ASSERT_EQ(save.status, 0) << save.out << save.err;
-  EXPECT_TRUE(Contains(save.err, "not in the configuration, so its size is not known")) << save.err;
-  EXPECT_EQ(CliBoard::ReadFile(board_.Path("out.rom")), SampleImage("sample-7a10.rom"));
+  EXPECT_EQ(save.status, 1) << save.out << save.err;
+  EXPECT_TRUE(Contains(save.err, "so its size is not known. Nothing was saved.")) << save.err;
+  EXPECT_FALSE(std::filesystem::exists(board_.Path("out.rom")));
+  std::vector<std::string> files = board_.Files();
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, std::vector<std::string>({"board.board", "rom.bin", "tree"}));
 
+  const CliResult image = board_.Run({"save", "--image", "image.rom"}, true, program_);
+  ASSERT_EQ(image.status, 0) << image.out << image.err;
+  EXPECT_EQ(CliBoard::ReadFile(board_.Path("image.rom")), SampleImage("sample-7a10.rom"));
+  EXPECT_FALSE(Contains(image.out, "Whole flash part")) << image.out;
+}
+
+TEST_F(UnknownPart, VerifyComparesTheImageAloneAndSaysNothingOfThePartPastIt) {
   const CliResult verify = board_.Run({"verify", VRX_SOURCE_DIR "/data/images/sample-7a10.rom"},
                                       true, program_);
   EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+  EXPECT_TRUE(Contains(verify.err, "so its size is not known: reading the image alone")) << verify.err;
+  EXPECT_FALSE(Contains(verify.out, "every byte of the flash part")) << verify.out;
+  EXPECT_FALSE(Contains(verify.out, "Past it")) << verify.out;
 }
 
-TEST_F(UnknownPart, FlashIsRefusedAndTheRomUntouched) {
+TEST_F(UnknownPart, FlashIsRefusedBeforeProgrammingUnlessAnImageBackupIsAccepted) {
   const std::vector<uint8_t> before = board_.Rom();
   board_.WriteFile(board_.Path("v2.rom"), SampleImage("sample-7a10-v2.rom"));
   const CliResult flash =
       board_.Run({"flash", "--yes", "--backup", "backup.rom", "v2.rom"}, true, program_);
   EXPECT_EQ(flash.status, 1) << flash.out << flash.err;
-  EXPECT_TRUE(Contains(flash.out + flash.err, "Flash type unknown.")) << flash.out << flash.err;
-  EXPECT_TRUE(Contains(flash.err, "nothing was written")) << flash.err;
+  EXPECT_TRUE(Contains(flash.err, "the whole flash part could not be read for the backup: the "
+                                  "part is not in the configuration, so its size is not known; "
+                                  "not flashing (--backup-image-only"))
+      << flash.err;
+  EXPECT_FALSE(Contains(flash.err, "progress:")) << flash.err;
+  EXPECT_FALSE(std::filesystem::exists(board_.Path("backup.rom")));
+  EXPECT_EQ(board_.Rom(), before);
+
+  // Accepted in words, the image is backed up; the library still refuses
+  // to write a part it does not know.
+  const CliResult image_only = board_.Run(
+      {"flash", "--yes", "--backup-image-only", "--backup", "backup.rom", "v2.rom"}, true,
+      program_);
+  EXPECT_EQ(image_only.status, 1) << image_only.out << image_only.err;
+  EXPECT_TRUE(Contains(image_only.out + image_only.err, "Flash type unknown.")) << image_only.err;
+  EXPECT_TRUE(Contains(image_only.err, "nothing was written")) << image_only.err;
   EXPECT_EQ(board_.Rom(), before);
 }
 

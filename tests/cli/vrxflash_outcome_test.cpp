@@ -127,6 +127,19 @@ const Case kCases[] = {
      "The access driver refused 1 requests of this call, the first of them request 900 (code "
      "0x9C402408, word 0x00000000): no reading taken through it can be trusted.",
      1, false, kNothing, 1, "", true},
+    // A refusal outweighs every other reading: an unknown part or a ROM
+    // found to hold the image may be the driver's zeros. The read-back tells.
+    {"Flash type unknown.\nThe access driver refused 1 requests of this call, the first of them "
+     "request 12 (code 0x9C40648C, word 0x000000E4): no reading taken through it can be trusted.",
+     1, true, kNewButFailed, 1},
+    {"Flash type = ST M25P10\nRom already programmed.\nCan't re-program ROM with same image.\n"
+     "The access driver refused 1 requests of this call, the first of them request 12 (code "
+     "0x9C40648C, word 0x000000E4): no reading taken through it can be trusted.",
+     1, false, kNothing, 1, "", true},
+    // The restore's own lines.
+    {"Flash type = ST M25P10\n131072 of 131072 bytes written.\nVerify Error: 4 of 131072 bytes "
+     "verified.\nThe part may hold a partly written copy: restore it again before the board is "
+     "restarted.", 1, true, kFailed, 1},
 
     {"A text no table knows.", 0, true, kWritten, 0},
     {"A text no table knows.", 1, true, kNewButFailed, 1},
@@ -144,7 +157,7 @@ TEST(VrxflashOutcome, EveryLineOfTheFlashOperationGetsTheAdviceThatFits) {
     const CliResult r = board.Run({"flash", "--yes", "--backup", "b.rom", "v2.rom"}, true, program);
     EXPECT_EQ(r.status, c.exit) << r.err;
     const std::string restore =
-        "vrxflash: to restore them, run: vrxflash flash --no-backup --yes --sim " + board.board() +
+        "vrxflash: to restore them, run: vrxflash restore --yes --sim " + board.board() +
         " b.rom";
     EXPECT_EQ(Contains(r.err, restore), c.outcome == kFailed) << r.err;
     EXPECT_EQ(Contains(r.err, "vrxflash: nothing was written"), c.outcome == kNothing) << r.err;

@@ -391,7 +391,7 @@ TEST(VrxflashFlash, ExitStatusAndAdviceFollowWhatWasWritten) {
     EXPECT_TRUE(Contains(r.out + r.err, c.says)) << c.board_lines << r.out << r.err;
     EXPECT_EQ(Head(board.Rom(), kSampleLength) == image, c.rom_holds_image) << c.board_lines;
     EXPECT_EQ(CliBoard::ReadFile(board.Path("b.rom")), WholePart(rom));
-    const std::string restore = "vrxflash flash --no-backup --yes --sim " + board.board() + " b.rom";
+    const std::string restore = "vrxflash restore --yes --sim " + board.board() + " b.rom";
     EXPECT_EQ(Contains(r.err, restore), c.advice) << c.board_lines << r.err;
   }
 }
@@ -413,7 +413,7 @@ TEST(VrxflashFlash, TheRestoreCommandGivenPutsTheBackupBack) {
   for (std::string w; split >> w;) words.push_back(w);
   const CliResult back = board.Run(words, false);
   EXPECT_EQ(back.status, 0) << back.err;
-  EXPECT_EQ(Head(board.Rom(), kSampleLength), Head(rom, kSampleLength));
+  EXPECT_EQ(board.Rom(), WholePart(rom));
 }
 
 TEST(VrxflashFlash, EditFlagsProgramAnEditedCopyAndLeaveTheFile) {

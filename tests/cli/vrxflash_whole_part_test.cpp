@@ -182,8 +182,8 @@ TEST(VrxflashWholePart, AFlashThatLostWrittenOrKeptBytesIsAWriteFailure) {
     const CliResult r = FlashWithVerdict(board, text);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(Contains(r.err, text)) << r.err;
-    EXPECT_TRUE(Contains(r.err, "vrxflash: to restore them, run: vrxflash flash --no-backup --yes "
-                                "--sim " + board.board() + " b.rom"))
+    EXPECT_TRUE(Contains(r.err, "vrxflash: to restore them, run: vrxflash restore --yes --sim " +
+                                board.board() + " b.rom"))
         << r.err;
     EXPECT_FALSE(Contains(r.err, "written and verified")) << r.err;
     EXPECT_FALSE(Contains(r.err, "not write-protected")) << r.err;

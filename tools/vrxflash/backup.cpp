@@ -8,6 +8,7 @@
 
 #include "core/text.h"
 #include "command.h"
+#include "part_read.h"
 #include "pending_file.h"
 #include "print.h"
 #include "report.h"
@@ -31,33 +32,51 @@ std::string Quoted(const std::string& word) {
   return out + "'";
 }
 
+constexpr const char* kNotFlashing =
+    "not flashing (--backup-image-only then backs up the image alone, as long as its header "
+    "says, and what the part holds past it is lost; --no-backup flashes without a backup)";
+
+// Why no whole-part backup could be made, from the library's text.
+std::string NoWholeBackupText(const std::string& path, std::string_view message) {
+  std::string reason = "the current ROM could not be saved to " + path;
+  switch (WhyPartUnread(message)) {
+    case PartUnread::kRefused:
+      reason = "the whole flash part could not be read for the backup: the access driver "
+               "refused requests";
+      break;
+    case PartUnread::kSizeUnknown:
+      reason = "the whole flash part could not be read for the backup: the part is not in the "
+               "configuration, so its size is not known";
+      break;
+    case PartUnread::kOther: break;
+  }
+  return reason;
+}
+
+// The library's line for a whole-part read, naming exactly `bytes`.
+bool HoldsWholePart(std::string_view message, std::uintmax_t bytes) {
+  return message.find(Printf("Whole flash part saved: %ju bytes.", bytes)) != std::string_view::npos;
+}
+
 }  // namespace
 
 std::string DefaultBackupPath(uint16_t device_id, const std::string& timestamp) {
   return Printf("vrx-%04x-%s.rom", device_id, timestamp.c_str());
 }
 
-bool SaveBackup(Session& session, const std::string& path, int& status, bool& blank,
-                std::uintmax_t& bytes) {
+namespace {
+
+// One save of the current ROM (`source`) into `path`. False with the
+// failure shown, `status` set and `reason` the text to end it with.
+bool SaveInto(Session& session, const std::string& path, int16_t source, int& status,
+              bool& blank, std::uintmax_t& bytes, std::string& reason) {
   namespace fs = std::filesystem;
-  std::error_code ec;
-  status = kExitFailed;
-  blank = false;
-  bytes = 0;
-  // A backup never replaces anything, and is never written through a link.
-  if (fs::exists(fs::symlink_status(path, ec)) && fs::is_regular_file(fs::symlink_status(path, ec))) {
-    ReportError("the backup file " + path + " already exists; not flashing");
-    return false;
-  }
-  if (const std::string problem = OutputProblem(path, Replace::kNever); !problem.empty()) {
-    ReportError(problem + "; not flashing");
-    return false;
-  }
   auto request = NewRequest(VRX_OP_SAVE);
-  request->source = VRX_SAVE_WHOLE_PART;
+  request->source = source;
   auto reply = NewReply();
   PendingFile file(path);
   std::string error;
+  const bool whole = source == VRX_SAVE_WHOLE_PART;
   if (!WriteThroughLibrary(session, *request, *reply, file, status, error)) {
     // An erased part is what a flash that stopped after its erase leaves:
     // there is nothing to lose, and programming it is how it is repaired.
@@ -68,18 +87,60 @@ bool SaveBackup(Session& session, const std::string& path, int& status, bool& bl
     }
     if (status != 0) session.ShowFailure(status, *reply);
     if (!error.empty()) ReportError(error);
-    ReportError("the current ROM could not be saved to " + path +
-                "; not flashing (--no-backup flashes without a backup)");
+    reason = whole ? NoWholeBackupText(path, FieldText(reply->message))
+                   : "the current ROM could not be saved to " + path;
     if (status == 0) status = kExitFailed;
     return false;
   }
+  std::error_code ec;
   bytes = fs::file_size(path, ec);
+  if (whole && !HoldsWholePart(FieldText(reply->message), bytes)) {
+    // The window reached only part of the part: that is not a backup of it.
+    std::remove(path.c_str());
+    reason = Printf("the backup would hold %ju bytes, not every byte of the flash part", bytes);
+    status = kExitFailed;
+    return false;
+  }
   if (!JsonOutput()) PrintText(TextStream(), TerminalText(FieldText(reply->message), true));
   return true;
 }
 
-std::string RestoreCommand(const CommonOptions& options, const std::string& backup) {
-  std::string command = "vrxflash flash --no-backup --yes";
+}  // namespace
+
+bool SaveBackup(Session& session, const std::string& path, bool image_only_allowed,
+                bool& image_only, int& status, bool& blank, std::uintmax_t& bytes) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  status = kExitFailed;
+  blank = false;
+  image_only = false;
+  bytes = 0;
+  // A backup never replaces anything, and is never written through a link.
+  if (fs::exists(fs::symlink_status(path, ec)) && fs::is_regular_file(fs::symlink_status(path, ec))) {
+    ReportError("the backup file " + path + " already exists; not flashing");
+    return false;
+  }
+  if (const std::string problem = OutputProblem(path, Replace::kNever); !problem.empty()) {
+    ReportError(problem + "; not flashing");
+    return false;
+  }
+  std::string reason;
+  if (SaveInto(session, path, VRX_SAVE_WHOLE_PART, status, blank, bytes, reason)) return true;
+  if (!image_only_allowed) {
+    ReportError(reason + "; " + kNotFlashing);
+    return false;
+  }
+  std::fprintf(stderr, "vrxflash: %s; backing up the image alone, as --backup-image-only "
+                       "allows\n", reason.c_str());
+  image_only = true;
+  if (SaveInto(session, path, VRX_SAVE_CURRENT_ROM, status, blank, bytes, reason)) return true;
+  ReportError(reason + "; not flashing (--no-backup flashes without a backup)");
+  return false;
+}
+
+std::string RestoreCommand(const CommonOptions& options, const std::string& backup,
+                           bool image_only) {
+  std::string command = image_only ? "vrxflash flash --no-backup --yes" : "vrxflash restore --yes";
   if (!options.sim_board.empty()) command += " --sim " + Quoted(options.sim_board);
   return command + " " + Quoted(backup);
 }

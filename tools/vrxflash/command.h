@@ -89,5 +89,6 @@ int RunRaw(int argc, char** argv);
 int RunVerify(int argc, char** argv);
 int RunList(int argc, char** argv);
 int RunMap(int argc, char** argv);
+int RunRestore(int argc, char** argv);
 
 }  // namespace vrx::cli

@@ -86,7 +86,7 @@ void DetectCopy::Settle(const Session& session, const DiagReply& detect) {
                "vrxflash: detect could not put the ROM back as it was; the whole part as it was "
                "before detect is saved in %s\n"
                "vrxflash: to put it back: %s\n",
-               saved_.c_str(), RestoreCommand(session.options(), saved_).c_str());
+               saved_.c_str(), RestoreCommand(session.options(), saved_, false).c_str());
 }
 
 }  // namespace vrx::cli

@@ -18,6 +18,8 @@ enum class Says {
   kHoldsOld,        // the library read the part back: its old contents
   kHoldsNeither,    // the library read the part back: neither
   kUnclear,         // the part may or may not have been written
+  kRefusedBefore,   // the library's own check: refused before any write, nothing written
+  kRefused,         // the driver refused requests: no other line can be taken at its word
 };
 
 enum class Match { kIs, kStarts, kEnds };
@@ -51,7 +53,7 @@ constexpr FlashLine kFlashLines[] = {
     {"File too large.", Match::kIs, Says::kNothingWritten},
     {"Serial flash not detected.", Match::kIs, Says::kNothingWritten},
     {"The access driver refused requests before the ROM was written", Match::kStarts,
-     Says::kNothingWritten},
+     Says::kRefusedBefore},
     {"Nothing was written.", Match::kIs, Says::kNothingWritten},
     {"FW is enabled, please close all applications and reboot system", Match::kIs,
      Says::kNothingWritten},
@@ -67,6 +69,11 @@ constexpr FlashLine kFlashLines[] = {
     {"The part may hold a partly written image", Match::kStarts, Says::kWriteFailed},
     {"The access driver refused requests while the written ROM was being checked",
      Match::kStarts, Says::kWriteFailed},
+    // A whole-part restore (VRX_FLASH_WHOLE_PART).
+    {"The part may hold a partly written copy", Match::kStarts, Says::kWriteFailed},
+    {"The access driver refused requests while the written part was being verified",
+     Match::kStarts, Says::kWriteFailed},
+    {"The part already holds every byte of ", Match::kStarts, Says::kNeutral},
     {" bytes written.", Match::kEnds, Says::kNeutral},
     {" bytes after the image written from the file and verified.", Match::kEnds, Says::kNeutral},
     {"Flash ROM is locked.", Match::kIs, Says::kNeutral},
@@ -86,6 +93,8 @@ constexpr FlashLine kFlashLines[] = {
     // Failures that may come before or after the write.
     {"Error in accessing ROM.", Match::kIs, Says::kUnclear},
     {"Cannot write to FW registry key", Match::kIs, Says::kUnclear},
+    // The call's own line for every refused request, after the rows above.
+    {"The access driver refused ", Match::kStarts, Says::kRefused},
 };
 
 bool Matches(const FlashLine& row, std::string_view line) {
@@ -100,7 +109,7 @@ bool Matches(const FlashLine& row, std::string_view line) {
 // What each kind of line was seen in the reply; a line no row knows
 // counts as unclear, but does not outweigh a line that is clear.
 struct Seen {
-  bool any[static_cast<int>(Says::kUnclear) + 1] = {};
+  bool any[static_cast<int>(Says::kRefused) + 1] = {};
   bool unknown = false;
   bool operator[](Says s) const { return any[static_cast<int>(s)]; }
 };
@@ -134,6 +143,14 @@ FlashReading ReadFlashReply(int status, std::string_view message) {
     r.outcome = FlashOutcome::kNothingWritten;
     return r;
   }
+  const bool failed = seen[Says::kHoldsNeither] || seen[Says::kWriteFailed];
+  if (seen[Says::kRefused] && !failed && !seen[Says::kRefusedBefore]) {
+    // A refusal outweighs every other reading of the reply: a check, a
+    // comparison or an identification made through the driver may have
+    // read its zeros. Only the part read back again tells.
+    r.read_back = true;
+    return r;
+  }
   if (seen[Says::kHoldsNeither]) {
     r.outcome = FlashOutcome::kWriteFailed;
   } else if (seen[Says::kHoldsOld]) {
@@ -151,7 +168,7 @@ FlashReading ReadFlashReply(int status, std::string_view message) {
   } else if (seen[Says::kAlreadyHeld]) {
     r.outcome = FlashOutcome::kNothingWritten;
     r.already_held = true;
-  } else if (seen[Says::kNothingWritten]) {
+  } else if (seen[Says::kNothingWritten] || seen[Says::kRefusedBefore]) {
     r.outcome = FlashOutcome::kNothingWritten;
   } else if (status == 0 && seen[Says::kVerified]) {
     r.outcome = FlashOutcome::kWrittenAndVerified;

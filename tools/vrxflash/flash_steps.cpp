@@ -45,7 +45,8 @@ bool DeviceFits(uint16_t adapter, uint16_t image) {
 RomContents ReadBack(Session& session, const std::string& image, const GuardOptions& guard) {
   std::vector<uint8_t> rom, programmed, before;
   int status = 0;
-  if (!ReadPart(session, rom, status, true)) return RomContents::kUnreadable;
+  bool whole = true;
+  if (!ReadPart(session, rom, status, true, &whole)) return RomContents::kUnreadable;
   if (!ReadWholeFile(image, programmed)) programmed.clear();
   if (!guard.no_backup && !guard.backup.empty() && !ReadWholeFile(guard.backup, before))
     before.clear();
@@ -55,15 +56,21 @@ RomContents ReadBack(Session& session, const std::string& image, const GuardOpti
 }  // namespace
 
 std::vector<OptionDef> GuardOptionDefs() {
-  return {{"backup", 0, true}, {"no-backup", 0, false}, {"yes", 'y', false}};
+  return {{"backup", 0, true},
+          {"no-backup", 0, false},
+          {"yes", 'y', false},
+          {"backup-image-only", 0, false}};
 }
 
 bool ReadGuardOptions(const char* command, const ParsedArgs& args, GuardOptions& guard,
                       int& exit_status) {
-  guard = {args.Value("backup"), args.Has("no-backup"), args.Has("yes")};
+  guard = {args.Value("backup"), args.Has("no-backup"), args.Has("yes"),
+           args.Has("backup-image-only")};
   const char* error = nullptr;
   if (args.Has("backup") && guard.no_backup)
     error = "--backup and --no-backup exclude each other";
+  else if (guard.backup_image_only && guard.no_backup)
+    error = "--backup-image-only and --no-backup exclude each other";
   else if (args.Has("backup") && guard.backup.empty())
     error = "--backup needs a path";
   else if (guard.backup == "-")
@@ -104,7 +111,13 @@ Check CheckImage(Session& session, const std::string& image, uint16_t& adapter_d
 
 bool ConfirmFlash(const GuardOptions& guard, const std::string& file) {
   if (guard.yes) return true;
-  std::fprintf(stderr, "Program %s into the adapter's flash ROM? [y/N] ", file.c_str());
+  if (guard.backup_image_only)
+    std::fprintf(stderr,
+                 "Program %s into the adapter's flash ROM, backing up only the image it holds "
+                 "now when the whole part cannot be read (--backup-image-only)? [y/N] ",
+                 file.c_str());
+  else
+    std::fprintf(stderr, "Program %s into the adapter's flash ROM? [y/N] ", file.c_str());
   std::fflush(stderr);
   char answer[64] = {};
   const bool yes = std::fgets(answer, sizeof answer, stdin) != nullptr &&
@@ -119,14 +132,20 @@ bool MakeBackup(Session& session, GuardOptions& guard, uint16_t device, int& sta
   if (guard.backup.empty()) guard.backup = DefaultBackupPath(device, LocalTimestamp());
   bool blank = false;
   std::uintmax_t bytes = 0;
-  if (!SaveBackup(session, guard.backup, status, blank, bytes)) return false;
+  if (!SaveBackup(session, guard.backup, guard.backup_image_only, guard.backup_is_image, status,
+                  blank, bytes))
+    return false;
   if (blank) {
     std::fprintf(stderr, "vrxflash: the ROM is blank; there is nothing to back up\n");
     guard.backup.clear();
     guard.no_backup = true;
     return true;
   }
-  std::fprintf(stderr, "vrxflash: the ROM's current contents are saved in %s (%ju bytes)\n",
+  std::fprintf(stderr,
+               guard.backup_is_image
+                   ? "vrxflash: the image the ROM holds now is saved in %s (%ju bytes; the "
+                     "image alone, not the whole part)\n"
+                   : "vrxflash: the ROM's current contents are saved in %s (%ju bytes)\n",
                guard.backup.c_str(), bytes);
   return true;
 }
@@ -204,7 +223,7 @@ void AdviseAfterFlash(const FlashVerdict& v, const Session& session, const Guard
     std::fprintf(stderr,
                  "vrxflash: the ROM's previous contents are saved in %s\n"
                  "vrxflash: to restore them, run: %s\n",
-                 guard.backup.c_str(), RestoreCommand(session.options(), guard.backup).c_str());
+                 guard.backup.c_str(), RestoreCommand(session.options(), guard.backup, guard.backup_is_image).c_str());
   else
     std::fprintf(stderr, "vrxflash: the ROM may hold a partly written image\n");
 }

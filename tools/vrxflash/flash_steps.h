@@ -17,6 +17,8 @@ struct GuardOptions {
   std::string backup;  // empty: the default name
   bool no_backup = false;
   bool yes = false;
+  bool backup_image_only = false;  // the user accepts a backup of the image alone
+  bool backup_is_image = false;    // the backup made holds the image alone
 };
 
 std::vector<OptionDef> GuardOptionDefs();

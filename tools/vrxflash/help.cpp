@@ -48,6 +48,10 @@ const char* const kVersion = VRXVBIOS_VERSION;  // the project's, from the build
   "                     in the current directory); an existing file is kept\n"         \
   "                     and the flash refused\n"                                       \
   "  --no-backup        flash without saving the current ROM first\n"                  \
+  "  --backup-image-only  when the part cannot be read whole (a refused request,\n"    \
+  "                     a size not known), back up the image alone, as long as\n"      \
+  "                     its header says (what the part holds past it is lost);\n"     \
+  "                     without it such a part is not flashed\n"                       \
   "  -y, --yes          do not ask for confirmation (required when the\n"              \
   "                     standard input is not a terminal)\n"
 
@@ -62,6 +66,7 @@ const char* const kMainHelp =
     "  detect                 show the adapter, its flash part and the ROM's BIOS\n"
     "  flash FILE             program an image file into the flash ROM\n"
     "  save FILE              save every byte of the flash part to a file\n"
+    "  restore BACKUP         write a whole-part backup back to the flash part\n"
     "  edit SOURCE OUT        save an edited copy of an image file\n"
     "  tables FILE            show an image's register, TV and multimedia tables\n"
     "  verify FILE            compare the flash part with an image or backup file\n"
@@ -119,6 +124,20 @@ const char* const kFlashHelp =
     "flash part right before programming, every byte of it (its path and size on\n"
     "stderr). Interrupts are held while the part is programmed.\n"
     "\n" VRX_GUARD_OPTIONS VRX_COMMON_OPTIONS "\n" VRX_EDIT_OPTIONS "\n" VRX_EXIT_STATUSES;
+
+const char* const kRestoreHelp =
+    "usage: vrxflash restore [OPTIONS] [-y] BACKUP\n"
+    "\n"
+    "Writes the whole-part backup BACKUP (made by save, or by flash before it\n"
+    "programmed) back to the adapter's flash part byte for byte, and verifies every\n"
+    "byte of the part. The file is not checked as an image: a backup of a part\n"
+    "whose start was erased or damaged is written back as it is. Its size must be\n"
+    "the part's size, or nothing is written. A part that already holds every byte\n"
+    "of it is not written (exit status 3).\n"
+    "\n"
+    "  -y, --yes          do not ask for confirmation (required when the\n"
+    "                     standard input is not a terminal)\n"
+    VRX_COMMON_OPTIONS "\n" VRX_EXIT_STATUSES;
 
 const char* const kSaveHelp =
     "usage: vrxflash save [OPTIONS] [--image] [--force] FILE\n"

@@ -15,5 +15,6 @@ extern const char* const kRawHelp;
 extern const char* const kVerifyHelp;
 extern const char* const kListHelp;
 extern const char* const kMapHelp;
+extern const char* const kRestoreHelp;
 
 }  // namespace vrx::cli

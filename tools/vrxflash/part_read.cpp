@@ -1,15 +1,49 @@
 #include "part_read.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "core/text.h"
 #include "input_file.h"
 #include "os.h"
 #include "pending_file.h"
 #include "report.h"
 
 namespace vrx::cli {
+namespace {
 
-bool ReadPart(Session& session, std::vector<uint8_t>& part, int& status, bool quiet) {
+constexpr std::string_view kRefusalLine = "The access driver refused ";
+constexpr std::string_view kSizeUnknownText = "Flash type unknown: the flash part is not in";
+
+// One call of operation 3 with `source` into `copy`; the call's status.
+int SaveInto(Session& session, int16_t source, PendingFile& copy, DiagReply& reply) {
   auto request = NewRequest(VRX_OP_SAVE);
-  request->source = VRX_SAVE_WHOLE_PART;
+  request->source = source;
+  SetPath(request->image_path, sizeof request->image_path, copy.temp());
+  std::memset(&reply, 0, sizeof reply);
+  return session.Call(*request, reply);
+}
+
+}  // namespace
+
+bool MentionsRefusal(std::string_view message) {
+  while (!message.empty()) {
+    const std::size_t end = std::min(message.find('\n'), message.size());
+    if (message.substr(0, end).starts_with(kRefusalLine)) return true;
+    message.remove_prefix(std::min(end + 1, message.size()));
+  }
+  return false;
+}
+
+PartUnread WhyPartUnread(std::string_view message) {
+  if (MentionsRefusal(message)) return PartUnread::kRefused;
+  if (message.starts_with(kSizeUnknownText)) return PartUnread::kSizeUnknown;
+  return PartUnread::kOther;
+}
+
+bool ReadPart(Session& session, std::vector<uint8_t>& part, int& status, bool quiet,
+              bool* whole) {
   auto reply = NewReply();
   PendingFile copy(ScratchFilePath("vrxflash-part"), Replace::kRegularFile);
   std::string error;
@@ -18,8 +52,19 @@ bool ReadPart(Session& session, std::vector<uint8_t>& part, int& status, bool qu
     if (!quiet) ReportError(error);
     return false;
   }
-  SetPath(request->image_path, sizeof request->image_path, copy.temp());
-  if (const int call = session.Call(*request, *reply); call != 0) {
+  int call = SaveInto(session, VRX_SAVE_WHOLE_PART, copy, *reply);
+  if (whole != nullptr) *whole = true;
+  if (call != 0 && whole != nullptr &&
+      WhyPartUnread(FieldText(reply->message)) == PartUnread::kSizeUnknown) {
+    // The image its header names can still be compared; it is not the part.
+    if (!quiet)
+      std::fprintf(stderr,
+                   "vrxflash: the flash part is not in the configuration, so its size is not "
+                   "known: reading the image alone, as long as its header says\n");
+    *whole = false;
+    call = SaveInto(session, VRX_SAVE_CURRENT_ROM, copy, *reply);
+  }
+  if (call != 0) {
     if (!quiet) session.ShowFailure(call, *reply);
     status = call;
     return false;

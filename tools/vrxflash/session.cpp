@@ -77,31 +77,8 @@ Session::Session(const CommonOptions& options) : options_(options) {
   }
 }
 
-namespace {
-
-// The library reads the whole part only when it knows the part's size; a
-// parallel part the configuration does not list has none it can trust.
-constexpr std::string_view kPartSizeUnknown = "Flash type unknown: the flash part is not in";
-
-bool WholePartSizeUnknown(const DiagRequest& request, int status, const DiagReply& reply) {
-  return request.operation == VRX_OP_SAVE && request.source == VRX_SAVE_WHOLE_PART &&
-         status == VRX_STATUS_FAILED && FieldText(reply.message).starts_with(kPartSizeUnknown);
-}
-
-}  // namespace
-
 int Session::Call(DiagRequest& request, DiagReply& reply) {
-  int status = VRX_Diag(nullptr, &request, &reply);
-  if (WholePartSizeUnknown(request, status, reply)) {
-    // What can still be read is the image its header names: a backup or a
-    // comparison of that is better than none, and the user is told.
-    std::fprintf(stderr,
-                 "vrxflash: the flash part is not in the configuration, so its size is not "
-                 "known: reading the image alone, as long as its header says\n");
-    request.source = VRX_SAVE_CURRENT_ROM;
-    std::memset(&reply, 0, sizeof reply);
-    status = VRX_Diag(nullptr, &request, &reply);
-  }
+  const int status = VRX_Diag(nullptr, &request, &reply);
   reply.message[sizeof reply.message - 1] = '\0';
   return status;
 }

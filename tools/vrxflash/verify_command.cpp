@@ -103,19 +103,29 @@ int RunVerify(int argc, char** argv) {
   Session session(line.common);
   std::vector<uint8_t> part;
   int status = 0;
-  if (!ReadPart(session, part, status)) return status;
+  bool part_whole = true;
+  if (!ReadPart(session, part, status, false, &part_whole)) return status;
+  if (!part_whole && file.size() > part.size()) {
+    ReportError(Printf("%s holds %zu bytes, but only the image the part starts with (%zu bytes) "
+                       "could be read: the rest cannot be compared",
+                       path.c_str(), file.size(), part.size()));
+    return kExitFailed;
+  }
   if (file.size() > part.size()) {
     ReportError(Printf("%s holds %zu bytes, more than the flash part's %zu: the part cannot hold it",
                        path.c_str(), file.size(), part.size()));
     return kExitFailed;
   }
 
+  // Of a part whose size is not known only its image was read: nothing is
+  // said of the part past the file.
   const auto length = static_cast<uint32_t>(file.size());
-  const bool whole_part = file.size() == part.size();
+  const bool whole_part = part_whole && file.size() == part.size();
   const Difference d = Compare(file, length, part);
   const PastTheFile past = LookPastTheFile(part, length);
   if (JsonOutput()) {
-    PrintDocument(VerifyJson(path, length, part.size(), d, whole_part ? nullptr : &past));
+    PrintDocument(VerifyJson(path, length, part.size(), d,
+                             whole_part || !part_whole ? nullptr : &past));
     return d.count == 0 ? kExitSuccess : kExitFailed;
   }
   if (d.count == 0)
@@ -126,7 +136,7 @@ int RunVerify(int argc, char** argv) {
   else
     std::printf("The ROM differs from %s: %u of %u bytes differ, the first at offset 0x%05X.\n",
                 path.c_str(), d.count, length, d.first);
-  if (!whole_part) ReportPastTheFile(past, part.size() - length);
+  if (!whole_part && part_whole) ReportPastTheFile(past, part.size() - length);
   return d.count == 0 ? kExitSuccess : kExitFailed;
 }
 
