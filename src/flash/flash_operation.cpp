@@ -232,10 +232,11 @@ struct ParallelRun {
 Verdict ParallelVerdict(const ParallelRun& run, bool large, uint8_t rom_type,
                         int16_t flash_result) {
   const uint32_t capacity = run.capacity;
+  // The part's ID and size were read through the refusing driver too.
+  if (run.refused_before) return {1, kRefusedBeforeWriteText};
   if (capacity == 0) return {1, "Flash type unknown."};
   if (run.too_large) return {1, "File too large."};
   if (run.already_programmed) return {1, AlreadyProgrammedText(rom_type)};
-  if (run.refused_before) return {1, kRefusedBeforeWriteText};
   if (run.refused_during) return {1, kRefusedDuringWriteText, true};
   if (run.result >> 24)
     return Failed(Printf("Write Error %02X: %d of %d bytes written.", run.result >> 24,
@@ -322,17 +323,16 @@ int16_t FlashParallel(Context& ctx, int entry, const DiagRequest& request, DiagR
   // A part the configuration does not know is never written, nor one too
   // small for the image or the file.
   ParallelRun run;
+  run.refused_before = ctx.refusals.refused() != 0;
   run.capacity = part_size == 0 ? 0 : LimitCapacity(part_size, large);
   run.too_large =
       run.capacity != 0 && (length > run.capacity || buffers.LongerThan(part_size));
-  if (run.capacity != 0 && !run.too_large) {
+  if (run.capacity != 0 && !run.too_large && !run.refused_before) {
     run.capacity = length;
     run.contents = PlanContents(*window, *buffers.file, *buffers.old, length, buffers.bytes_read,
                                 part_size);
     if (HoldsFile(*buffers.file, *buffers.old, run.contents))
       run.already_programmed = true;
-    else if (ctx.refusals.refused() != 0)
-      run.refused_before = true;
     else
       ProgramParallel(ctx, entry, *window, buffers, id, large, reply, run);
   }
@@ -369,10 +369,12 @@ struct SerialRun {
 
 Verdict SerialVerdict(const SerialRun& run, uint32_t size, uint8_t rom_type,
                       int16_t flash_result) {
+  // The ROM type, and the part's size with it, were read through the
+  // refusing driver too.
+  if (run.refused_before) return {1, kRefusedBeforeWriteText};
   if (!run.detected) return {1, "Serial flash not detected."};
   if (run.too_large) return {1, "File too large."};
   if (run.same) return {1, AlreadyProgrammedText(rom_type)};
-  if (run.refused_before) return {1, kRefusedBeforeWriteText};
   if (run.refused_during) {
     const std::string cause = run.program_error ? Printf("Error: %s\n", run.program_error) : "";
     return {1, cause + kRefusedDuringWriteText, true};
@@ -406,6 +408,10 @@ void ProgramSerial(Context& ctx, MemoryWindow& window, Buffers& buffers, uint8_t
   run.program_error = routines.program(ctx, window, image, kept_end);
   run.disable_error = routines.write_disable(ctx, window);
   SerialEndTransfer(ctx);
+  if (run.program_error == kRefusedBeforePartWritten) {
+    run.refused_before = true;
+    return;
+  }
   if (ctx.refusals.refused() != 0) {
     run.refused_during = true;
     return;
@@ -447,16 +453,15 @@ int16_t FlashSerial(Context& ctx, int entry, const DiagRequest& request, DiagRep
   const uint32_t part_size = SerialFlashSize(rom_type);
 
   SerialRun run;
+  run.refused_before = ctx.refusals.refused() != 0;
   run.detected = rom_type > 4;
   // An image or file longer than the part would wrap around and overwrite its start.
   run.too_large = run.detected && (size > part_size || buffers.LongerThan(part_size));
-  if (run.detected && !run.too_large) {
+  if (run.detected && !run.too_large && !run.refused_before) {
     run.contents = PlanContents(*window, *buffers.file, *buffers.old, size, buffers.bytes_read,
                                 part_size);
     if (HoldsFile(*buffers.file, *buffers.old, run.contents))
       run.same = true;
-    else if (ctx.refusals.refused() != 0)
-      run.refused_before = true;
     else
       ProgramSerial(ctx, *window, buffers, rom_type, reply, run);
   }

@@ -23,6 +23,16 @@ struct PageRoutine {
   const char* rom_timeout;
 };
 
+// Readings taken through a driver that refused a request cannot be trusted
+// (the opcode register's other bits, the part's status): a routine that
+// meets a refusal before its first store that erases or programs the part
+// stops there, the last moment at which nothing of the part is lost. It
+// stops so too on an `error` met before that store, which the refusal may
+// have caused; without a refusal the error stands.
+const char* StopBeforeFirstWrite(Context& ctx, const char* error = nullptr) {
+  return ctx.refusals.refused() != 0 ? kRefusedBeforePartWritten : error;
+}
+
 // The text of the last "write error at %d"; the routine that failed owns it
 // until the next failure.
 const char* WriteErrorText(uint32_t offset) {
@@ -98,10 +108,12 @@ const char* EnsureWriteEnabled(Context& ctx, MemoryWindow& window, const SerialC
 // Writes every page and verifies it, redoing a page that reads back wrong;
 // more than ten failed verifications in one call give up. `before_page`
 // runs ahead of each page write (write enable for ST and ATMEL parts).
+// `untouched`: no erase came before, so the first page is the routine's
+// first write to the part.
 template <typename BeforePage>
 const char* WritePages(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
                        const PageRoutine& routine, const uint8_t* image, uint32_t length,
-                       const PartTail& tail, BeforePage before_page) {
+                       const PartTail& tail, bool untouched, BeforePage before_page) {
   ProgressReporter progress(ctx);
   int errors = 0;
   uint32_t offset = 0;
@@ -109,6 +121,10 @@ const char* WritePages(Context& ctx, MemoryWindow& window, const SerialCommands&
     if (const char* e = before_page()) return e;
     const PageBuffer page = FillPage(image, offset, length, routine.page_size, tail);
     WriteTransferControl(ctx, routine.write_command);
+    if (untouched) {
+      if (const char* e = StopBeforeFirstWrite(ctx)) return e;
+      untouched = false;
+    }
     CopyPage(ctx, window, page, offset);
     if (const char* e = WaitControllerIdle(ctx, routine.timeout_ms, routine.asic_timeout)) return e;
     if (const char* e = WaitRomIdle(ctx, window, cmd, routine.timeout_ms, routine.rom_timeout))
@@ -149,18 +165,25 @@ struct EraseRoutine {
   const char* erase_rom_timeout;
 };
 
-const char* EraseChip(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
-                      const EraseRoutine& routine) {
+// The write enable the chip erase needs.
+const char* EnableErase(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
+                        const EraseRoutine& routine) {
   SendOpcode(ctx, window, cmd, routine.first_command, kOpWriteEnable);
   if (const char* e =
           WaitControllerIdle(ctx, routine.timeout_ms, "timeout 1: poll idle after write enable"))
     return e;
-  if (const char* e = WaitRomIdle(ctx, window, cmd, routine.timeout_ms,
-                                  "timeout 1: poll rom idle after write enable"))
-    return e;
+  return WaitRomIdle(ctx, window, cmd, routine.timeout_ms,
+                     "timeout 1: poll rom idle after write enable");
+}
+
+const char* EraseChip(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
+                      const EraseRoutine& routine) {
+  if (const char* e = EnableErase(ctx, window, cmd, routine)) return StopBeforeFirstWrite(ctx, e);
 
   WriteWindowByte(ctx, window, 0, 0);
-  SendOpcode(ctx, window, cmd, kSendOpcode, routine.erase_opcode);
+  SelectOpcode(ctx, cmd, kSendOpcode, routine.erase_opcode);
+  if (const char* e = StopBeforeFirstWrite(ctx)) return e;
+  StartTransfer(ctx, window);
   if (const char* e =
           WaitControllerIdle(ctx, routine.timeout_ms, "timeout: poll idle after bulk erase"))
     return e;
@@ -175,6 +198,8 @@ const char* EraseChip(Context& ctx, MemoryWindow& window, const SerialCommands& 
 const char* EraseAndProgram(Context& ctx, MemoryWindow& window, const uint8_t* image,
                             uint32_t length, const EraseRoutine& erase) {
   SerialCommands cmd = StCommands(ctx);
+  // A refused read of the opcode register would be written back into it.
+  if (const char* e = StopBeforeFirstWrite(ctx)) return e;
   const char* error = EraseChip(ctx, window, cmd, erase);
   if (!error && !ReadsErased(window, length)) error = "data not erased";
   if (!error) {
@@ -183,7 +208,7 @@ const char* EraseAndProgram(Context& ctx, MemoryWindow& window, const uint8_t* i
                       "timeout : poll rom idle after rom write"};
     // Read after the erase: the last page is completed with erased bytes.
     const PartTail tail = ReadPartTail(window, length, pages.page_size);
-    error = WritePages(ctx, window, cmd, pages, image, length, tail,
+    error = WritePages(ctx, window, cmd, pages, image, length, tail, false,
                        [&] { return EnsureWriteEnabled(ctx, window, cmd, erase.timeout_ms); });
   }
   RestoreOpcodeRegister(ctx, cmd);
@@ -210,6 +235,9 @@ const char* WriteDisable(Context& ctx, MemoryWindow& window, const SerialCommand
 
 }  // namespace
 
+const char* const kRefusedBeforePartWritten =
+    "the access driver refused requests before the part was written";
+
 const char* ProgramSerialSt(Context& ctx, MemoryWindow& window, const uint8_t* image,
                             uint32_t length) {
   EraseRoutine erase{kSendOpcode, kOpChipEraseSt, 5000, 5000,
@@ -224,21 +252,30 @@ const char* ProgramSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t
   return EraseAndProgram(ctx, window, image, length, erase);
 }
 
+namespace {
+
+// The write enable of the generic parts, which keep it from page to page.
+const char* EnableGenericWrites(Context& ctx, MemoryWindow& window, const SerialCommands& cmd) {
+  if (ReadStatus(ctx, window, cmd) & cmd.write_enabled_bit) return nullptr;
+  SendOpcode(ctx, window, cmd, kSendOpcode, kOpWriteEnable);
+  if (const char* e = WaitControllerIdle(ctx, 2000, "timeout : not idle after write enable"))
+    return e;
+  if (!(ReadStatus(ctx, window, cmd) & cmd.write_enabled_bit)) return "cannot set write enable";
+  return nullptr;
+}
+
+}  // namespace
+
 const char* ProgramSerialGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
                                  uint32_t length) {
   SerialCommands cmd = GenericCommands();
   // These parts replace each page written and erase nothing else: the last
   // page keeps what the part holds past `length`.
   const PartTail tail = ReadPartTail(window, length, 256);
-  if (!(ReadStatus(ctx, window, cmd) & cmd.write_enabled_bit)) {
-    SendOpcode(ctx, window, cmd, kSendOpcode, kOpWriteEnable);
-    if (const char* e = WaitControllerIdle(ctx, 2000, "timeout : not idle after write enable"))
-      return e;
-    if (!(ReadStatus(ctx, window, cmd) & cmd.write_enabled_bit)) return "cannot set write enable";
-  }
+  if (const char* e = EnableGenericWrites(ctx, window, cmd)) return StopBeforeFirstWrite(ctx, e);
   PageRoutine pages{256, kWrite256Bytes, 2000, "timeout : asic not idle after rom write",
                     "timeout : rom not idle after rom write"};
-  return WritePages(ctx, window, cmd, pages, image, length, tail,
+  return WritePages(ctx, window, cmd, pages, image, length, tail, true,
                     []() -> const char* { return nullptr; });
 }
 

@@ -18,6 +18,11 @@ const char* SerialWriteDisableSt(Context& ctx, MemoryWindow& window);
 const char* SerialWriteDisableGeneric(Context& ctx, MemoryWindow& window);
 void SerialEndTransfer(Context& ctx);
 
+// What a programming routine returns when the access driver had refused a
+// request before the routine's first store that erases or programs the
+// part: the routine stopped there, and the part holds what it held.
+extern const char* const kRefusedBeforePartWritten;
+
 // The programming routine and write-disable routine for a ROM type.
 struct SerialRoutines {
   const char* (*program)(Context&, MemoryWindow&, const uint8_t*, uint32_t);

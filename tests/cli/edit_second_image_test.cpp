@@ -19,7 +19,8 @@ constexpr uint32_t kPartSize = 0x20000;
 // from any other.
 std::vector<uint8_t> SecondImage(uint8_t seed) {
   std::vector<uint8_t> bytes(0x4000);
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 11 + (i >> 8) + seed);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<uint8_t>(i * 11 + (i >> 8) + seed);
   bytes[0] = 0x55, bytes[1] = 0xAA, bytes[2] = 0x20;
   return bytes;
 }

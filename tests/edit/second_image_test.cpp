@@ -92,7 +92,8 @@ TEST(EditKeepsTheRestOfTheFile, SavedCopyHoldsEveryByteAfterTheFirstImage) {
     auto reply = NewReply();
     ASSERT_EQ(board.Run(*request, *reply), 0) << reply->message;
 
-    const std::vector<uint8_t> saved = board.ReadFile("edited.rom").value_or(std::vector<uint8_t>{});
+    const std::vector<uint8_t> saved =
+        board.ReadFile("edited.rom").value_or(std::vector<uint8_t>{});
     ASSERT_EQ(saved.size(), file.size());
     ExpectEditedFirstImage(Slice(saved, 0, length), f);
     EXPECT_EQ(Slice(saved, length, c.rest.size()), c.rest);
