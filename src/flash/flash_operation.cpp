@@ -405,7 +405,7 @@ void ProgramSerial(Context& ctx, MemoryWindow& window, Buffers& buffers, uint8_t
   const uint32_t size = run.contents.image_end;
   const uint32_t kept_end = run.contents.kept_end;
   SerialRoutines routines = SerialRoutinesFor(rom_type);
-  run.program_error = routines.program(ctx, window, image, kept_end);
+  run.program_error = routines.program(ctx, window, image, kept_end, EarlierRefusal::kStop);
   run.disable_error = routines.write_disable(ctx, window);
   SerialEndTransfer(ctx);
   if (run.program_error == kRefusedBeforePartWritten) {

@@ -52,7 +52,9 @@ const char* RestoreSerial(Context& ctx, MemoryWindow& window, const uint8_t* sav
     ClearSerialCommandBit(ctx);
     return NotRestored("the flash part stays busy");
   }
-  const char* program = routines.program(ctx, window, saved, length);
+  // The part holds what a test wrote over the user's bytes: they go back
+  // even after a refusal, the best the part can be left with.
+  const char* program = routines.program(ctx, window, saved, length, EarlierRefusal::kWriteOn);
   const char* disable = routines.write_disable(ctx, window);
   SerialEndTransfer(ctx);
   ClearSerialCommandBit(ctx);

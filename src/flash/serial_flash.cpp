@@ -24,13 +24,16 @@ struct PageRoutine {
 };
 
 // Readings taken through a driver that refused a request cannot be trusted
-// (the opcode register's other bits, the part's status): a routine that
-// meets a refusal before its first store that erases or programs the part
-// stops there, the last moment at which nothing of the part is lost. It
-// stops so too on an `error` met before that store, which the refusal may
-// have caused; without a refusal the error stands.
-const char* StopBeforeFirstWrite(Context& ctx, const char* error = nullptr) {
-  return ctx.refusals.refused() != 0 ? kRefusedBeforePartWritten : error;
+// (the opcode register's other bits, the part's status): with kStop a
+// routine that meets a refusal before its first store that erases or
+// programs the part stops there, the last moment at which nothing of the
+// part is lost. It stops so too on an `error` met before that store, which
+// the refusal may have caused; without a refusal the error stands.
+const char* StopBeforeFirstWrite(Context& ctx, EarlierRefusal refusal,
+                                 const char* error = nullptr) {
+  if (refusal == EarlierRefusal::kStop && ctx.refusals.refused() != 0)
+    return kRefusedBeforePartWritten;
+  return error;
 }
 
 // The text of the last "write error at %d"; the routine that failed owns it
@@ -108,12 +111,13 @@ const char* EnsureWriteEnabled(Context& ctx, MemoryWindow& window, const SerialC
 // Writes every page and verifies it, redoing a page that reads back wrong;
 // more than ten failed verifications in one call give up. `before_page`
 // runs ahead of each page write (write enable for ST and ATMEL parts).
-// `untouched`: no erase came before, so the first page is the routine's
-// first write to the part.
+// `first_page`: what an earlier refusal does to the first page, when it is
+// the routine's first write to the part (no erase came before).
 template <typename BeforePage>
 const char* WritePages(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
                        const PageRoutine& routine, const uint8_t* image, uint32_t length,
-                       const PartTail& tail, bool untouched, BeforePage before_page) {
+                       const PartTail& tail, EarlierRefusal first_page, BeforePage before_page) {
+  bool untouched = true;
   ProgressReporter progress(ctx);
   int errors = 0;
   uint32_t offset = 0;
@@ -122,7 +126,7 @@ const char* WritePages(Context& ctx, MemoryWindow& window, const SerialCommands&
     const PageBuffer page = FillPage(image, offset, length, routine.page_size, tail);
     WriteTransferControl(ctx, routine.write_command);
     if (untouched) {
-      if (const char* e = StopBeforeFirstWrite(ctx)) return e;
+      if (const char* e = StopBeforeFirstWrite(ctx, first_page)) return e;
       untouched = false;
     }
     CopyPage(ctx, window, page, offset);
@@ -177,12 +181,13 @@ const char* EnableErase(Context& ctx, MemoryWindow& window, const SerialCommands
 }
 
 const char* EraseChip(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
-                      const EraseRoutine& routine) {
-  if (const char* e = EnableErase(ctx, window, cmd, routine)) return StopBeforeFirstWrite(ctx, e);
+                      const EraseRoutine& routine, EarlierRefusal refusal) {
+  if (const char* e = EnableErase(ctx, window, cmd, routine))
+    return StopBeforeFirstWrite(ctx, refusal, e);
 
   WriteWindowByte(ctx, window, 0, 0);
   SelectOpcode(ctx, cmd, kSendOpcode, routine.erase_opcode);
-  if (const char* e = StopBeforeFirstWrite(ctx)) return e;
+  if (const char* e = StopBeforeFirstWrite(ctx, refusal)) return e;
   StartTransfer(ctx, window);
   if (const char* e =
           WaitControllerIdle(ctx, routine.timeout_ms, "timeout: poll idle after bulk erase"))
@@ -196,11 +201,11 @@ const char* EraseChip(Context& ctx, MemoryWindow& window, const SerialCommands& 
 }
 
 const char* EraseAndProgram(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                            uint32_t length, const EraseRoutine& erase) {
+                            uint32_t length, const EraseRoutine& erase, EarlierRefusal refusal) {
   SerialCommands cmd = StCommands(ctx);
   // A refused read of the opcode register would be written back into it.
-  if (const char* e = StopBeforeFirstWrite(ctx)) return e;
-  const char* error = EraseChip(ctx, window, cmd, erase);
+  if (const char* e = StopBeforeFirstWrite(ctx, refusal)) return e;
+  const char* error = EraseChip(ctx, window, cmd, erase, refusal);
   if (!error && !ReadsErased(window, length)) error = "data not erased";
   if (!error) {
     PageRoutine pages{128, kWrite128Bytes, erase.timeout_ms,
@@ -208,7 +213,8 @@ const char* EraseAndProgram(Context& ctx, MemoryWindow& window, const uint8_t* i
                       "timeout : poll rom idle after rom write"};
     // Read after the erase: the last page is completed with erased bytes.
     const PartTail tail = ReadPartTail(window, length, pages.page_size);
-    error = WritePages(ctx, window, cmd, pages, image, length, tail, false,
+    // The erase was the first write.
+    error = WritePages(ctx, window, cmd, pages, image, length, tail, EarlierRefusal::kWriteOn,
                        [&] { return EnsureWriteEnabled(ctx, window, cmd, erase.timeout_ms); });
   }
   RestoreOpcodeRegister(ctx, cmd);
@@ -239,17 +245,17 @@ const char* const kRefusedBeforePartWritten =
     "the access driver refused requests before the part was written";
 
 const char* ProgramSerialSt(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                            uint32_t length) {
+                            uint32_t length, EarlierRefusal refusal) {
   EraseRoutine erase{kSendOpcode, kOpChipEraseSt, 5000, 5000,
                      "timeout : poll rom idle after bulk erase"};
-  return EraseAndProgram(ctx, window, image, length, erase);
+  return EraseAndProgram(ctx, window, image, length, erase, refusal);
 }
 
 const char* ProgramSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                               uint32_t length) {
+                               uint32_t length, EarlierRefusal refusal) {
   EraseRoutine erase{kSendOpcodeFirstAtmel, kOpChipEraseAtmel, 2000, 5000,
                      "timeout: poll rom idle after bulk erase"};
-  return EraseAndProgram(ctx, window, image, length, erase);
+  return EraseAndProgram(ctx, window, image, length, erase, refusal);
 }
 
 namespace {
@@ -267,15 +273,16 @@ const char* EnableGenericWrites(Context& ctx, MemoryWindow& window, const Serial
 }  // namespace
 
 const char* ProgramSerialGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                                 uint32_t length) {
+                                 uint32_t length, EarlierRefusal refusal) {
   SerialCommands cmd = GenericCommands();
   // These parts replace each page written and erase nothing else: the last
   // page keeps what the part holds past `length`.
   const PartTail tail = ReadPartTail(window, length, 256);
-  if (const char* e = EnableGenericWrites(ctx, window, cmd)) return StopBeforeFirstWrite(ctx, e);
+  if (const char* e = EnableGenericWrites(ctx, window, cmd))
+    return StopBeforeFirstWrite(ctx, refusal, e);
   PageRoutine pages{256, kWrite256Bytes, 2000, "timeout : asic not idle after rom write",
                     "timeout : rom not idle after rom write"};
-  return WritePages(ctx, window, cmd, pages, image, length, tail, true,
+  return WritePages(ctx, window, cmd, pages, image, length, tail, refusal,
                     []() -> const char* { return nullptr; });
 }
 

@@ -8,24 +8,32 @@
 
 namespace vrx {
 
+// What a programming routine does when the call has met a refusal of the
+// access driver by the time of its first store that erases or programs the
+// part. A flash stops there, returning kRefusedBeforePartWritten: nothing of
+// the part is lost yet, and the readings it would write on cannot be
+// trusted. A restore writes on: it puts back bytes a test overwrote.
+enum class EarlierRefusal { kStop, kWriteOn };
+
 const char* ProgramSerialSt(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                            uint32_t length);
+                            uint32_t length, EarlierRefusal refusal);
 const char* ProgramSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                               uint32_t length);
+                               uint32_t length, EarlierRefusal refusal);
 const char* ProgramSerialGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                                 uint32_t length);
+                                 uint32_t length, EarlierRefusal refusal);
 const char* SerialWriteDisableSt(Context& ctx, MemoryWindow& window);
 const char* SerialWriteDisableGeneric(Context& ctx, MemoryWindow& window);
 void SerialEndTransfer(Context& ctx);
 
-// What a programming routine returns when the access driver had refused a
-// request before the routine's first store that erases or programs the
-// part: the routine stopped there, and the part holds what it held.
+// What a programming routine returns with EarlierRefusal::kStop when the
+// access driver had refused a request before the routine's first store that
+// erases or programs the part: the routine stopped there, and the part
+// holds what it held.
 extern const char* const kRefusedBeforePartWritten;
 
 // The programming routine and write-disable routine for a ROM type.
 struct SerialRoutines {
-  const char* (*program)(Context&, MemoryWindow&, const uint8_t*, uint32_t);
+  const char* (*program)(Context&, MemoryWindow&, const uint8_t*, uint32_t, EarlierRefusal);
   const char* (*write_disable)(Context&, MemoryWindow&);
 };
 SerialRoutines SerialRoutinesFor(uint8_t rom_type);

@@ -183,6 +183,34 @@ TEST_P(SerialRefusalBeforeFirstWrite, FailsAndWritesNothing) {
   }
 }
 
+// After the write the rule is the other way round: the lock test of an
+// unprotected part overwrites the start of the part, and its restore must
+// put the image back even though the driver refused a request in the test.
+TEST(SerialRefusalInTheLockTest, StillLetsTheRestorePutTheImageBack) {
+  const SampleBoard sample = LoadSample(kSampleBoards / "st-m25p10.board");
+  const std::string lines = sample.lines + "timing none\nprotect off\n";
+  auto refusing_read = [&](uint64_t occurrence) {
+    return RunFlash(lines + "fault refuse-request 0x9C40648C " + std::to_string(occurrence) + "\n",
+                    sample.rom);
+  };
+  // The first register read refused after programming has ended.
+  uint64_t programming = 1, after = 200000;
+  while (after - programming > 1) {
+    const uint64_t mid = (programming + after) / 2;
+    const Flash r = refusing_read(mid);
+    ASSERT_TRUE(r.board_ok) << r.board_error;
+    (r.message.find("while the ROM was being programmed") != std::string::npos ? programming
+                                                                                : after) = mid;
+  }
+  for (uint64_t occurrence = after + 1; occurrence < after + 50; occurrence += 7) {
+    const Flash r = refusing_read(occurrence);
+    EXPECT_EQ(r.status, 1) << occurrence;
+    EXPECT_NE(r.message.find("CheckLock Error: Serial Flash ROM is not locked."), std::string::npos)
+        << occurrence << ": " << r.message;
+    EXPECT_TRUE(FlashedNewImage({0, "", 0, "", {}, r.after})) << occurrence << ": " << r.message;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Families, SerialRefusalBeforeFirstWrite,
     ::testing::Values(SerialBoard{"StM25p10", "st-m25p10.board"},
