@@ -7,7 +7,7 @@
 #include "core/text.h"
 #include "entry/operations.h"
 #include "image/bios_info.h"
-#include "image/edit_image.h"
+#include "image/edited_file.h"
 
 namespace vrx::cli {
 namespace {
@@ -42,16 +42,10 @@ int EditFile(Platform& platform, const DiagRequest& request, DiagReply& reply) {
   Context ctx(platform);
   std::unique_ptr<RomImage> image = NewRomImage();
   if (!image) return Fail(reply, "Memory allocation error.");
-  std::unique_ptr<File> in =
-      platform.OpenFile(std::string(FieldText(request.source_path)), FileMode::kRead);
-  if (!in) return Fail(reply, "File open error.");
-  in->Read(image->bytes, kRomImageSize);
-  in->Close();
-  const uint32_t length = image->bytes[2] * 512u;
-
-  char message[1024] = {};
-  if (EditImage(ctx, image->bytes, length, request, message) != 0)
-    return Fail(reply, FieldText(message));
+  EditedFile edited;
+  if (std::string error = EditImageFile(ctx, request, *image, edited); !error.empty())
+    return Fail(reply, error);
+  const uint32_t length = edited.length;
   const std::string path(FieldText(request.image_path));
   std::unique_ptr<File> out = platform.OpenFile(path, FileMode::kWrite);
   if (!out) return Fail(reply, "File open error.");
@@ -60,7 +54,7 @@ int EditFile(Platform& platform, const DiagRequest& request, DiagReply& reply) {
 
   SetText(reply.message,
           Printf("Edited ROM Image saved to file \"%s\" and to Buffer InfoBox.\n", path.c_str()));
-  AppendText(reply.message, FieldText(message));
+  AppendText(reply.message, edited.report);
   BiosInfo info;
   if (ParseBiosInfo(ctx, image->bytes, info) != 0) return Fail(reply, "Error in accessing ROM.");
   SetText(reply.file_path, path);

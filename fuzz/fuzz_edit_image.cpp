@@ -3,7 +3,7 @@
 // next 32 answer the adapter's register and I/O reads (clock synthesis needs
 // a reference divider other than 0), the rest is the image, in a heap buffer
 // of exactly 128 KiB. A refused edit leaves the image as it was; an accepted
-// one sums to 0 modulo 256.
+// one sums to 0 modulo 256 and leaves the buffer past the image as it was.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t sum = 0;
     for (uint32_t i = 0; i < length; ++i) sum = static_cast<uint8_t>(sum + image->bytes[i]);
     if (sum != 0) __builtin_trap();
+    // What the buffer holds past the image (a file's second image) is not the edit's.
+    if (std::memcmp(before.data() + length, image->bytes + length, before.size() - length) != 0)
+      __builtin_trap();
   }
   if (ctx.pll_edit_pass != 0) __builtin_trap();
   return 0;

@@ -243,10 +243,11 @@ struct ParallelRun {
 Verdict ParallelVerdict(const ParallelRun& run, bool large, uint8_t rom_type,
                         int16_t flash_result) {
   const uint32_t capacity = run.capacity;
+  // The part's ID and size were read through the refusing driver too.
+  if (run.refused_before) return {1, kRefusedBeforeWriteText};
   if (capacity == 0) return {1, "Flash type unknown."};
   if (run.too_large) return {1, "File too large."};
   if (run.already_programmed) return {1, AlreadyProgrammedText(rom_type)};
-  if (run.refused_before) return {1, kRefusedBeforeWriteText};
   if (run.refused_during) return {1, kRefusedDuringWriteText, true};
   if (run.result >> 24)
     return Failed(Printf("Write Error %02X: %d of %d bytes written.", run.result >> 24,
@@ -337,17 +338,16 @@ int16_t FlashParallel(Context& ctx, int entry, const DiagRequest& request, DiagR
   // A part the configuration does not know is never written, nor one too
   // small for the image or the file.
   ParallelRun run;
+  run.refused_before = ctx.refusals.refused() != 0;
   run.capacity = part_size == 0 ? 0 : LimitCapacity(part_size, large);
   run.too_large =
       run.capacity != 0 && (length > run.capacity || buffers.LongerThan(part_size));
-  if (run.capacity != 0 && !run.too_large) {
+  if (run.capacity != 0 && !run.too_large && !run.refused_before) {
     run.capacity = length;
     run.contents = PlanContents(*window, *buffers.file, *buffers.old, length, buffers.bytes_read,
                                 shown_size);
     if (HoldsFile(*buffers.file, *buffers.old, run.contents))
       run.already_programmed = true;
-    else if (ctx.refusals.refused() != 0)
-      run.refused_before = true;
     else
       ProgramParallel(ctx, entry, *window, buffers, id, large, reply, run);
   }
@@ -387,10 +387,12 @@ struct SerialRun {
 
 Verdict SerialVerdict(const SerialRun& run, uint32_t size, uint8_t rom_type,
                       int16_t flash_result) {
+  // The ROM type, and the part's size with it, were read through the
+  // refusing driver too.
+  if (run.refused_before) return {1, kRefusedBeforeWriteText};
   if (!run.detected) return {1, "Serial flash not detected."};
   if (run.too_large) return {1, "File too large."};
   if (run.same) return {1, AlreadyProgrammedText(rom_type)};
-  if (run.refused_before) return {1, kRefusedBeforeWriteText};
   if (run.refused_during) {
     const std::string cause = run.program_error ? Printf("Error: %s\n", run.program_error) : "";
     return {1, cause + kRefusedDuringWriteText, true};
@@ -429,7 +431,8 @@ uint32_t KeptBelow(const RomImage& intended, const FlashContents& contents, uint
 const char* ProgramRepeatedWindow(Context& ctx, MemoryWindow& window, const RomImage& intended,
                                   uint8_t rom_type, uint32_t half, SerialRun& run) {
   const uint32_t lower_end = KeptBelow(intended, run.contents, half);
-  const char* error = SerialRoutinesFor(rom_type).program(ctx, window, intended.bytes, lower_end);
+  const char* error = SerialRoutinesFor(rom_type).program(ctx, window, intended.bytes, lower_end,
+                                                          EarlierRefusal::kStop);
   if (error) return error;
   if (!ShowsAgainAt(window, intended.bytes, half)) {
     run.part_size = run.contents.part_end;
@@ -457,10 +460,14 @@ void ProgramSerial(Context& ctx, MemoryWindow& window, Buffers& buffers, uint8_t
   run.program_error =
       half != 0 && run.contents.kept_end > half
           ? ProgramRepeatedWindow(ctx, window, *buffers.file, rom_type, half, run)
-          : routines.program(ctx, window, image, run.contents.kept_end);
+          : routines.program(ctx, window, image, run.contents.kept_end, EarlierRefusal::kStop);
   const uint32_t kept_end = run.contents.kept_end;
   run.disable_error = routines.write_disable(ctx, window);
   SerialEndTransfer(ctx);
+  if (run.program_error == kRefusedBeforePartWritten) {
+    run.refused_before = true;
+    return;
+  }
   if (ctx.refusals.refused() != 0) {
     run.refused_during = true;
     return;
@@ -500,21 +507,20 @@ int16_t FlashSerial(Context& ctx, int entry, const DiagRequest& request, DiagRep
   const uint8_t rom_type = ReadRomType(ctx);
   const uint32_t size = length;
   SerialRun run;
+  run.refused_before = ctx.refusals.refused() != 0;
   run.detected = rom_type > 4;
   // The chip erase clears the whole part, whatever size the ROM type names.
   const uint32_t part_size = run.detected ? SerialPartSize(ctx, *window) : 0;
   run.part_size = part_size;
   // An image or file longer than the part would wrap around and overwrite its start.
   run.too_large = run.detected && (size > part_size || buffers.LongerThan(part_size));
-  if (run.detected && !run.too_large) {
+  if (run.detected && !run.too_large && !run.refused_before) {
     // The whole window is read: a part that repeats in it is told from
     // one with equal halves only while it is written (ProgramRepeatedWindow).
     run.contents = PlanContents(*window, *buffers.file, *buffers.old, size, buffers.bytes_read,
                                 kRomImageSize);
     if (HoldsFile(*buffers.file, *buffers.old, run.contents))
       run.same = true;
-    else if (ctx.refusals.refused() != 0)
-      run.refused_before = true;
     else
       ProgramSerial(ctx, *window, buffers, rom_type, reply, run);
   }

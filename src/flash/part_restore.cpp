@@ -92,7 +92,7 @@ std::string Program(Context& ctx, MemoryWindow& window, const Part& part, const 
     return {};
   }
   const SerialRoutines routines = SerialRoutinesFor(ctx.rom_type);
-  const char* program = routines.program(ctx, window, bytes, length);
+  const char* program = routines.program(ctx, window, bytes, length, EarlierRefusal::kStop);
   const char* disable = routines.write_disable(ctx, window);
   SerialEndTransfer(ctx);
   if (program) return Printf("Error: %s", program);

@@ -45,11 +45,17 @@ void WriteWindowBytes(Context& ctx, MemoryWindow& window, uint32_t offset, const
   ctx.hw->StoreSettled(window, offset, bytes, length, kSettleIoRegister);
 }
 
-void SendOpcode(Context& ctx, MemoryWindow& window, const SerialCommands& commands,
-                uint32_t control, uint8_t opcode) {
+void SelectOpcode(Context& ctx, const SerialCommands& commands, uint32_t control, uint8_t opcode) {
   WriteTransferControl(ctx, control);
   WriteOpcode(ctx, commands, opcode);
-  WriteWindowByte(ctx, window, 0, 0);
+}
+
+void StartTransfer(Context& ctx, MemoryWindow& window) { WriteWindowByte(ctx, window, 0, 0); }
+
+void SendOpcode(Context& ctx, MemoryWindow& window, const SerialCommands& commands,
+                uint32_t control, uint8_t opcode) {
+  SelectOpcode(ctx, commands, control, opcode);
+  StartTransfer(ctx, window);
 }
 
 Deadline::Deadline(Context& ctx, uint32_t limit_ms)

@@ -62,6 +62,10 @@ void WriteWindowBytes(Context& ctx, MemoryWindow& window, uint32_t offset, const
 // starts the transfer by writing 0 to window byte 0.
 void SendOpcode(Context& ctx, MemoryWindow& window, const SerialCommands& commands,
                 uint32_t control, uint8_t opcode);
+// SendOpcode in its two steps, for a caller that must look at what the
+// driver did before the transfer starts: the command chosen, then started.
+void SelectOpcode(Context& ctx, const SerialCommands& commands, uint32_t control, uint8_t opcode);
+void StartTransfer(Context& ctx, MemoryWindow& window);
 
 // Waits until the controller's busy bits clear; `timeout_text` after
 // `timeout_ms` of the platform clock, null when idle.

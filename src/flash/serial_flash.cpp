@@ -33,6 +33,19 @@ struct PageRoutine {
   const char* rom_timeout;
 };
 
+// Readings taken through a driver that refused a request cannot be trusted
+// (the opcode register's other bits, the part's status): with kStop a
+// routine that meets a refusal before its first store that erases or
+// programs the part stops there, the last moment at which nothing of the
+// part is lost. It stops so too on an `error` met before that store, which
+// the refusal may have caused; without a refusal the error stands.
+const char* StopBeforeFirstWrite(Context& ctx, EarlierRefusal refusal,
+                                 const char* error = nullptr) {
+  if (refusal == EarlierRefusal::kStop && ctx.refusals.refused() != 0)
+    return kRefusedBeforePartWritten;
+  return error;
+}
+
 // The text of the last "write error at %d"; the routine that failed owns it
 // until the next failure.
 const char* WriteErrorText(uint32_t offset) {
@@ -110,11 +123,15 @@ const char* EnsureWriteEnabled(Context& ctx, MemoryWindow& window, const SerialC
 // them per page, leaves a page that reaches the limit, and does not write a
 // page the part already holds: a write can only put a sound page at risk.
 // `before_page` runs ahead of each page write (write enable for ST and
-// ATMEL parts).
+// ATMEL parts). `first_page`: what an earlier refusal does to the first
+// page, when it is the routine's first write to the part (no erase came
+// before).
 template <typename BeforePage>
 const char* WritePages(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
                        const PageRoutine& routine, const uint8_t* image, uint32_t length,
-                       const PartTail& tail, BeforePage before_page, uint32_t start = 0) {
+                       const PartTail& tail, EarlierRefusal first_page, BeforePage before_page,
+                       uint32_t start = 0) {
+  bool untouched = true;
   ProgressReporter progress(ctx);
   const bool restore = routine.on_failure == PageFailure::kWriteTheRest;
   const char* first_failure = nullptr;
@@ -128,6 +145,10 @@ const char* WritePages(Context& ctx, MemoryWindow& window, const SerialCommands&
     }
     if (const char* e = before_page()) return e;
     WriteTransferControl(ctx, routine.write_command);
+    if (untouched) {
+      if (const char* e = StopBeforeFirstWrite(ctx, first_page)) return e;
+      untouched = false;
+    }
     CopyPage(ctx, window, page, offset);
     if (const char* e = WaitControllerIdle(ctx, routine.timeout_ms, routine.asic_timeout)) return e;
     if (const char* e = WaitRomIdle(ctx, window, cmd, routine.timeout_ms, routine.rom_timeout))
@@ -171,18 +192,26 @@ struct EraseRoutine {
   const char* erase_rom_timeout;
 };
 
-const char* EraseChip(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
-                      const EraseRoutine& routine) {
+// The write enable the chip erase needs.
+const char* EnableErase(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
+                        const EraseRoutine& routine) {
   SendOpcode(ctx, window, cmd, routine.first_command, kOpWriteEnable);
   if (const char* e =
           WaitControllerIdle(ctx, routine.timeout_ms, "timeout 1: poll idle after write enable"))
     return e;
-  if (const char* e = WaitRomIdle(ctx, window, cmd, routine.timeout_ms,
-                                  "timeout 1: poll rom idle after write enable"))
-    return e;
+  return WaitRomIdle(ctx, window, cmd, routine.timeout_ms,
+                     "timeout 1: poll rom idle after write enable");
+}
+
+const char* EraseChip(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
+                      const EraseRoutine& routine, EarlierRefusal refusal) {
+  if (const char* e = EnableErase(ctx, window, cmd, routine))
+    return StopBeforeFirstWrite(ctx, refusal, e);
 
   WriteWindowByte(ctx, window, 0, 0);
-  SendOpcode(ctx, window, cmd, kSendOpcode, routine.erase_opcode);
+  SelectOpcode(ctx, cmd, kSendOpcode, routine.erase_opcode);
+  if (const char* e = StopBeforeFirstWrite(ctx, refusal)) return e;
+  StartTransfer(ctx, window);
   if (const char* e =
           WaitControllerIdle(ctx, routine.timeout_ms, "timeout: poll idle after bulk erase"))
     return e;
@@ -203,15 +232,19 @@ const char* WriteErasedPages(Context& ctx, MemoryWindow& window, const SerialCom
                     "timeout : poll rom idle after rom write"};
   // Read after the erase: the last page is completed with erased bytes.
   const PartTail tail = ReadPartTail(window, length, pages.page_size);
+  // The erase was the first write.
   return WritePages(
-      ctx, window, cmd, pages, image, length, tail,
+      ctx, window, cmd, pages, image, length, tail, EarlierRefusal::kWriteOn,
       [&] { return EnsureWriteEnabled(ctx, window, cmd, timeout_ms); }, start);
 }
 
 const char* EraseAndProgram(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                            uint32_t length, const EraseRoutine& erase, PageFailure on_failure) {
+                            uint32_t length, const EraseRoutine& erase, PageFailure on_failure,
+                            EarlierRefusal refusal) {
   SerialCommands cmd = StCommands(ctx);
-  const char* error = EraseChip(ctx, window, cmd, erase);
+  // A refused read of the opcode register would be written back into it.
+  if (const char* e = StopBeforeFirstWrite(ctx, refusal)) return e;
+  const char* error = EraseChip(ctx, window, cmd, erase, refusal);
   if (!error && !ReadsErased(window, length)) error = "data not erased";
   if (!error)
     error = WriteErasedPages(ctx, window, cmd, image, 0, length, erase.timeout_ms, on_failure);
@@ -242,54 +275,68 @@ constexpr EraseRoutine kEraseSt{kSendOpcode, kOpChipEraseSt, kStLimitMs, 5000,
 constexpr EraseRoutine kEraseAtmel{kSendOpcodeFirstAtmel, kOpChipEraseAtmel, kAtmelLimitMs, 5000,
                                   "timeout: poll rom idle after bulk erase"};
 
+// The write enable of the generic parts, which keep it from page to page.
+const char* EnableGenericWrites(Context& ctx, MemoryWindow& window, const SerialCommands& cmd) {
+  if (ReadStatus(ctx, window, cmd) & cmd.write_enabled_bit) return nullptr;
+  SendOpcode(ctx, window, cmd, kSendOpcode, kOpWriteEnable);
+  if (const char* e = WaitControllerIdle(ctx, 2000, "timeout : not idle after write enable"))
+    return e;
+  if (!(ReadStatus(ctx, window, cmd) & cmd.write_enabled_bit)) return "cannot set write enable";
+  return nullptr;
+}
+
 const char* WriteGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                         uint32_t length, PageFailure on_failure) {
+                         uint32_t length, PageFailure on_failure, EarlierRefusal refusal) {
   SerialCommands cmd = GenericCommands();
   // These parts replace each page written and erase nothing else: the last
   // page keeps what the part holds past `length`.
   const PartTail tail = ReadPartTail(window, length, 256);
-  if (!(ReadStatus(ctx, window, cmd) & cmd.write_enabled_bit)) {
-    SendOpcode(ctx, window, cmd, kSendOpcode, kOpWriteEnable);
-    if (const char* e = WaitControllerIdle(ctx, 2000, "timeout : not idle after write enable"))
-      return e;
-    if (!(ReadStatus(ctx, window, cmd) & cmd.write_enabled_bit)) return "cannot set write enable";
-  }
+  if (const char* e = EnableGenericWrites(ctx, window, cmd))
+    return StopBeforeFirstWrite(ctx, refusal, e);
   PageRoutine pages{on_failure, 256, kWrite256Bytes, 2000, "timeout : asic not idle after rom write",
                     "timeout : rom not idle after rom write"};
-  return WritePages(ctx, window, cmd, pages, image, length, tail,
+  return WritePages(ctx, window, cmd, pages, image, length, tail, refusal,
                     []() -> const char* { return nullptr; });
 }
 
 }  // namespace
 
+const char* const kRefusedBeforePartWritten =
+    "the access driver refused requests before the part was written";
+
 const char* ProgramSerialSt(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                            uint32_t length) {
-  return EraseAndProgram(ctx, window, image, length, kEraseSt, PageFailure::kStop);
+                            uint32_t length, EarlierRefusal refusal) {
+  return EraseAndProgram(ctx, window, image, length, kEraseSt, PageFailure::kStop, refusal);
 }
 
 const char* ProgramSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                               uint32_t length) {
-  return EraseAndProgram(ctx, window, image, length, kEraseAtmel, PageFailure::kStop);
+                               uint32_t length, EarlierRefusal refusal) {
+  return EraseAndProgram(ctx, window, image, length, kEraseAtmel, PageFailure::kStop, refusal);
 }
 
 const char* ProgramSerialGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                                 uint32_t length) {
-  return WriteGeneric(ctx, window, image, length, PageFailure::kStop);
+                                 uint32_t length, EarlierRefusal refusal) {
+  return WriteGeneric(ctx, window, image, length, PageFailure::kStop, refusal);
 }
 
+// Restores put back what a test wrote over the user's bytes: they write on
+// after a refusal, the best the part can be left with.
 const char* RestoreSerialSt(Context& ctx, MemoryWindow& window, const uint8_t* image,
                             uint32_t length) {
-  return EraseAndProgram(ctx, window, image, length, kEraseSt, PageFailure::kWriteTheRest);
+  return EraseAndProgram(ctx, window, image, length, kEraseSt, PageFailure::kWriteTheRest,
+                         EarlierRefusal::kWriteOn);
 }
 
 const char* RestoreSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t* image,
                                uint32_t length) {
-  return EraseAndProgram(ctx, window, image, length, kEraseAtmel, PageFailure::kWriteTheRest);
+  return EraseAndProgram(ctx, window, image, length, kEraseAtmel, PageFailure::kWriteTheRest,
+                         EarlierRefusal::kWriteOn);
 }
 
 const char* RestoreSerialGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
                                  uint32_t length) {
-  return WriteGeneric(ctx, window, image, length, PageFailure::kWriteTheRest);
+  return WriteGeneric(ctx, window, image, length, PageFailure::kWriteTheRest,
+                      EarlierRefusal::kWriteOn);
 }
 
 const char* ProgramErasedSerialPages(Context& ctx, MemoryWindow& window, const uint8_t* image,

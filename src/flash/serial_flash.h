@@ -8,19 +8,29 @@
 
 namespace vrx {
 
+// What a programming routine does when the call has met a refusal of the
+// access driver by the time of its first store that erases or programs the
+// part. A flash stops there, returning kRefusedBeforePartWritten: nothing of
+// the part is lost yet, and the readings it would write on cannot be
+// trusted. A restore writes on: it puts back bytes a test overwrote.
+enum class EarlierRefusal { kStop, kWriteOn };
+
 const char* ProgramSerialSt(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                            uint32_t length);
+                            uint32_t length, EarlierRefusal refusal);
 const char* ProgramSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                               uint32_t length);
+                               uint32_t length, EarlierRefusal refusal);
 // The pages from `start` to `length` of an ST or ATMEL part that the
 // routine above erased and wrote up to `start`; nothing is erased.
 const char* ProgramErasedSerialPages(Context& ctx, MemoryWindow& window, const uint8_t* image,
                                      uint32_t start, uint32_t length, uint8_t rom_type);
 const char* ProgramSerialGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                                 uint32_t length);
+                                 uint32_t length, EarlierRefusal refusal);
 // The same, for putting back what a protection test overwrote: a page that
 // keeps reading back wrong is left and the rest are written; a page the
-// part already holds is not written. Null when every page read back.
+// part already holds is not written. Null when every page read back. They
+// write on after a refusal (EarlierRefusal::kWriteOn): the part holds what a
+// test wrote over the user's bytes, and putting them back is the best it
+// can be left with.
 const char* RestoreSerialSt(Context& ctx, MemoryWindow& window, const uint8_t* image,
                             uint32_t length);
 const char* RestoreSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t* image,
@@ -31,9 +41,15 @@ const char* SerialWriteDisableSt(Context& ctx, MemoryWindow& window);
 const char* SerialWriteDisableGeneric(Context& ctx, MemoryWindow& window);
 void SerialEndTransfer(Context& ctx);
 
+// What a programming routine returns with EarlierRefusal::kStop when the
+// access driver had refused a request before the routine's first store that
+// erases or programs the part: the routine stopped there, and the part
+// holds what it held.
+extern const char* const kRefusedBeforePartWritten;
+
 // The programming, write-disable and restore routines for a ROM type.
 struct SerialRoutines {
-  const char* (*program)(Context&, MemoryWindow&, const uint8_t*, uint32_t);
+  const char* (*program)(Context&, MemoryWindow&, const uint8_t*, uint32_t, EarlierRefusal);
   const char* (*write_disable)(Context&, MemoryWindow&);
   const char* (*restore)(Context&, MemoryWindow&, const uint8_t*, uint32_t);
 };

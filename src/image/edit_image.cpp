@@ -174,9 +174,9 @@ int16_t ImageEditor::Run() {
     return 1;
   }
   SetText(message_, 1024, std::string(FieldText(report)) + clock_report_);
-  uint8_t* caller = const_cast<uint8_t*>(original_);
-  std::memset(caller, 0xFF, kRomImageSize);
-  std::memcpy(caller, image_, length_);
+  // Only the image itself is replaced: the caller's bytes past it (a file's
+  // second image, say) are not the edit's, and stay as they were.
+  std::memcpy(const_cast<uint8_t*>(original_), image_, length_);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "entry/operations.h"
 #include "flash/rom_compare.h"
 #include "image/bios_info.h"
+#include "image/file_read.h"
 #include "image/short_file.h"
 
 namespace vrx {
@@ -33,14 +34,7 @@ int16_t LoadCompareOperation(Context& ctx, void*, const DiagRequest& request, Di
     SetText(reply.message, "Memory allocation error.");
     return 1;
   }
-  // A read may stop before the end of the file; only an empty one ends it,
-  // so that a file is never taken for shorter than it is.
-  while (loaded.bytes_read < kRomImageSize) {
-    const std::size_t n =
-        file->Read(loaded.image->bytes + loaded.bytes_read, kRomImageSize - loaded.bytes_read);
-    if (n == 0) break;
-    loaded.bytes_read += static_cast<uint32_t>(n);
-  }
+  loaded.bytes_read = ReadImageFile(*file, *loaded.image).bytes;
   file->Close();
 
   const uint8_t* image = loaded.image->bytes;

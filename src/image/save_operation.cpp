@@ -8,7 +8,7 @@
 #include "entry/operations.h"
 #include "flash/rom_window.h"
 #include "image/bios_info.h"
-#include "image/edit_image.h"
+#include "image/edited_file.h"
 #include "image/rom_image.h"
 #include "image/whole_part_read.h"
 
@@ -80,20 +80,15 @@ int16_t ReadCurrentRom(Context& ctx, int entry, bool whole_part, RomImage& image
   return 0;
 }
 
-// Reads `source_path` and applies the request's edits to it.
+// Reads `source_path` and applies the request's edits to its first image;
+// the copy keeps every byte the file holds past that image.
 int16_t ReadEditedFile(Context& ctx, const DiagRequest& request, RomImage& image,
                        uint32_t& length, std::string& edit_message, DiagReply& reply) {
-  std::unique_ptr<File> file =
-      ctx.platform->OpenFile(std::string(FieldText(request.source_path)), FileMode::kRead);
-  if (!file) return Fail(ctx, reply, "File open error.");
-  file->Read(image.bytes, kRomImageSize);
-  file->Close();
-  length = image.bytes[2] * 512u;
-
-  char message[1024] = {};
-  if (EditImage(ctx, image.bytes, length, request, message) != 0)
-    return Fail(ctx, reply, FieldText(message));
-  edit_message = FieldText(message);
+  EditedFile edited;
+  if (std::string error = EditImageFile(ctx, request, image, edited); !error.empty())
+    return Fail(ctx, reply, error);
+  length = edited.length;
+  edit_message = edited.report;
   return 0;
 }
 

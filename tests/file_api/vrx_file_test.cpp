@@ -2,6 +2,7 @@
 // edited image out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -50,6 +51,31 @@ TEST(FileInterface, AnEditCarriesTheGivenTimeAndARecordThatVerifies) {
   // An edit checks the record of what it edits first.
   const Result again = Edit(edited, "", {2031, 7, 9, 8, 6});
   EXPECT_EQ(vrx_result_status(again.get()), 0) << vrx_result_error(again.get());
+}
+
+// The page's edit keeps what the file holds after its first image (a second
+// image of a multi-image ROM) and edits the first image as it edits a file
+// that holds it alone.
+TEST(FileInterface, AnEditKeepsEveryByteAfterTheFirstImage) {
+  const std::vector<uint8_t> first = Sample("sample-7a10.rom");
+  std::vector<uint8_t> second(0x4000);
+  for (size_t i = 0; i < second.size(); ++i) second[i] = static_cast<uint8_t>(i * 5 + 1);
+  second[0] = 0x55, second[1] = 0xAA, second[2] = 0x20;
+  std::vector<uint8_t> file = first;
+  file.insert(file.end(), second.begin(), second.end());
+
+  const char* flags = "--header-word-28\n0x1111\n";
+  const Result whole = Edit(file, flags, {2031, 7, 9, 8, 5});
+  ASSERT_EQ(vrx_result_status(whole.get()), 0) << vrx_result_error(whole.get());
+  const Result alone = Edit(first, flags, {2031, 7, 9, 8, 5});
+  ASSERT_EQ(vrx_result_status(alone.get()), 0) << vrx_result_error(alone.get());
+
+  const std::vector<uint8_t> edited = Bytes(whole);
+  ASSERT_EQ(edited.size(), file.size());
+  EXPECT_TRUE(std::equal(second.begin(), second.end(), edited.begin() + first.size()));
+  const std::vector<uint8_t> edited_first(edited.begin(), edited.begin() + first.size());
+  EXPECT_EQ(edited_first, Bytes(alone));
+  EXPECT_EQ(edited[0x21C] | edited[0x21D] << 8, 0x1111);  // BIOS header at 0x200
 }
 
 TEST(FileInterface, RefusedEditsGiveTheirTextAndNoImage) {

@@ -23,50 +23,13 @@
 
 #include "sim/sim_platform.h"
 #include "support/sim_fixture.h"
+#include "trace/sample_board.h"
 #include "trace/trace_platform.h"
 
 namespace vrx::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path kBoards = fs::path(VRX_SOURCE_DIR) / "data" / "boards";
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<uint8_t> ReadBytes(const fs::path& path) {
-  const std::string text = ReadText(path);
-  return std::vector<uint8_t>(text.begin(), text.end());
-}
-
-struct SampleBoard {
-  std::string lines;         // the sample's lines without its ROM and persistence
-  std::vector<uint8_t> rom;  // the ROM file it names
-  bool half_size = false;    // a 64 KiB part
-};
-
-SampleBoard LoadSample(const fs::path& path) {
-  SampleBoard sample;
-  std::istringstream in(ReadText(path));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string key, value;
-    words >> key >> value;
-    if (key == "rom") {
-      sample.rom = ReadBytes(path.parent_path() / value);
-      continue;
-    }
-    if (key == "persist") continue;
-    if (key == "flash" && value == "st-m25p05") sample.half_size = true;
-    sample.lines += line + "\n";
-  }
-  sample.lines += "persist 0\n";
-  return sample;
-}
 
 // The ROM's own header and PCI data (so the device matches), a varied
 // pattern that is nowhere equal to the part's bytes, the largest length
@@ -125,7 +88,7 @@ StepEnd EndOf(SimBoard& board, int16_t status, const DiagReply& reply) {
 // request goes through the recording layer, which makes every window store
 // on its own.
 BoardRun RunSteps(const std::string& name, bool traced, const std::string& extra = "") {
-  const SampleBoard sample = LoadSample(kBoards / name);
+  const SampleBoard sample = LoadSample(kSampleBoards / name);
   TraceDigest digest;
   SimBoardSetup setup;
   setup.board = sample.lines + extra;
@@ -160,7 +123,7 @@ BoardRun RunSteps(const std::string& name, bool traced, const std::string& extra
 
 std::vector<std::string> SampleBoards() {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(kBoards))
+  for (const auto& entry : fs::directory_iterator(kSampleBoards))
     if (entry.path().extension() == ".board") names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;

@@ -49,6 +49,7 @@ class TraceWindow : public MemoryWindow {
   }
   void Store(unsigned bits, uint32_t offset, uint32_t value) {
     digest_.Access('w', clock_.PeekUs(), bits, offset, value);
+    if (digest_.watcher) digest_.watcher->Store(offset);
   }
 
   std::unique_ptr<MemoryWindow> inner_;
@@ -63,6 +64,7 @@ class TraceChannel : public DriverChannel {
 
   bool Control(uint32_t code, const void* in, uint32_t in_size, void* out, uint32_t out_size,
                uint32_t* returned) override {
+    if (digest_.watcher) digest_.watcher->Request(code);
     digest_.Begin('C', clock_.PeekUs());
     digest_.AddWord(code);
     digest_.AddWord(in_size);

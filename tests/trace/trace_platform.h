@@ -20,9 +20,20 @@
 
 namespace vrx::test {
 
+// What a test may follow besides the digest, as the library makes it:
+// every driver request (before it is answered) and every store through a
+// window the driver mapped.
+class TraceWatcher {
+ public:
+  virtual ~TraceWatcher() = default;
+  virtual void Request(uint32_t code) = 0;
+  virtual void Store(uint32_t offset) = 0;
+};
+
 struct TraceDigest {
   uint64_t hash = 14695981039346656037ull;  // FNV-1a, 64 bits
   uint64_t events = 0;
+  TraceWatcher* watcher = nullptr;  // not part of the digest
 
   void Add(const void* bytes, std::size_t length);
   void AddWord(uint64_t value) { Add(&value, sizeof value); }

@@ -157,7 +157,9 @@ const char* const kEditHelp =
     "and saves the result to OUT; the edit writes today's date and time into the\n"
     "image's date text at 0x50. The adapter is not written. Without an adapter\n"
     "every edit works but the clock edits, which read its PLL reference divider.\n"
-    "An existing OUT is kept unless --force is given; OUT - is the standard output.\n"
+    "Only SOURCE's first image is edited: what SOURCE holds after it (a second\n"
+    "image, say) is copied to OUT byte for byte. An existing OUT is kept unless\n"
+    "--force is given; OUT - is the standard output.\n"
     "\n"
     "  --force            replace OUT when it is an existing regular file\n" VRX_COMMON_OPTIONS "\n" VRX_EDIT_OPTIONS;
 
