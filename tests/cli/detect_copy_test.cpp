@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <regex>
 #include <string>
 #include <vector>
@@ -117,6 +118,32 @@ TEST(VrxflashProbe, AFlashRefusedAfterTheProbeChangedAByteNamesIt) {
   ASSERT_EQ(rom.size(), part.size());
   for (uint32_t i = 0; i < kPartSize; ++i)
     if (i != 0x5555) ASSERT_EQ(rom[i], part[i]) << "at " << i;
+}
+
+// Copies named for this second and the next few already exist, as after a
+// detect moments before: the copy takes a name of its own, and the files
+// that were there are left as they were.
+TEST(VrxflashDetectCopy, ANameTakenInTheSameSecondGetsAnotherName) {
+  const std::vector<uint8_t> part = FullPart();
+  CliBoard board(part, "protect off\nfault bitflip 0x100\n");
+  const std::vector<uint8_t> other = {1, 2, 3};
+  const std::time_t now = std::time(nullptr);
+  for (int s = 0; s < 5; ++s) {
+    const std::time_t at = now + s;
+    char stamp[32] = {};
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&at));
+    CliBoard::WriteFile(board.Path(std::string("vrx-detect-") + stamp + ".rom"), other);
+    CliBoard::WriteFile(board.Path(std::string("vrx-7a10-") + stamp + ".rom"), other);
+  }
+  const CliResult r = board.Run({"detect"});
+  EXPECT_NE(r.status, 0);
+  std::vector<std::string> kept;
+  for (const std::string& f : RomFiles(board))
+    if (CliBoard::ReadFile(board.Path(f)) == part) kept.push_back(f);
+    else EXPECT_EQ(CliBoard::ReadFile(board.Path(f)), other) << f;
+  ASSERT_EQ(kept.size(), 1u) << r.err;
+  EXPECT_TRUE(Contains(r.err, "saved in " + kept[0] + "\n")) << r.err;
+  EXPECT_TRUE(r.err.ends_with(" " + kept[0] + "\n")) << r.err;
 }
 
 }  // namespace

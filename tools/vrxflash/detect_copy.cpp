@@ -37,6 +37,17 @@ bool ReportsPartChanged(std::string_view message) {
   return HasLineStarting(message, kNotRestored) || HasLineStarting(message, kProbeChanged);
 }
 
+// `stem`.rom, or `stem`-2.rom, -3, ... when that name is taken: a detect
+// run in the same second as one whose copy was kept still gets a copy.
+std::string UnusedName(const std::string& stem) {
+  std::error_code ec;
+  std::string name = stem + ".rom";
+  for (int k = 2; std::filesystem::exists(std::filesystem::symlink_status(name, ec)) && k < 1000;
+       ++k)
+    name = stem + "-" + std::to_string(k) + ".rom";
+  return name;
+}
+
 }  // namespace
 
 bool DetectCopy::Take(Session& session) {
@@ -44,7 +55,7 @@ bool DetectCopy::Take(Session& session) {
   // Without --backup the copy is saved under a name of its own and takes
   // the adapter's device ID (which the save reports) only when it is kept.
   const std::string path =
-      requested_.empty() ? "vrx-detect-" + timestamp_ + ".rom" : requested_;
+      requested_.empty() ? UnusedName("vrx-detect-" + timestamp_) : requested_;
   auto request = NewRequest(VRX_OP_SAVE);
   request->source = VRX_SAVE_WHOLE_PART;
   auto reply = NewReply();
