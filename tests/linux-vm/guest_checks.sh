@@ -81,9 +81,15 @@ rom_bar_size() {  # from the kernel's resource table, line 7: the ROM
   echo $(($2 - $1 + 1))
 }
 
-saves_the_rom() {  # NAME: save, and the file is the romfile byte for byte
+# An emulated device's option ROM answers no flash part's ID, so the part's
+# size is not known: a save of the whole part is refused and writes no
+# file, and the image, as long as its header says, is what can be saved.
+saves_the_rom() {  # NAME: save --image, and the file is the romfile byte for byte
   rm -f /tmp/saved.rom
   vrx save /tmp/saved.rom
+  check "$1: the whole part's size is not known, so save refuses" exits 1
+  check "$1: that refusal writes no file" test ! -e /tmp/saved.rom
+  vrx save --image /tmp/saved.rom
   check "$1" saved_the_romfile
 }
 
@@ -106,10 +112,18 @@ case_plain() {
   check "detect on the read-only ROM names no flash part it cannot have found" \
     fails_or_says_not "capacity:"
 
+  # No whole-part backup can be made of this ROM: the flash asks for the
+  # image-only backup in words, or is refused before anything is written.
+  rm -f /tmp/backup.rom
+  vrx flash --yes --backup /tmp/backup.rom "$other"
+  check "flash without a whole-part backup is refused (status 1)" exits 1
+  check "that refusal names --backup-image-only" says "--backup-image-only"
+  check "that refusal leaves no backup file" test ! -e /tmp/backup.rom
+
   # The fast-write bit reads set here: the flash is refused before the part
   # is touched, and the backup made for it stays.
   rm -f /tmp/backup.rom
-  vrx flash --yes --backup /tmp/backup.rom "$other"
+  vrx flash --yes --backup-image-only --backup /tmp/backup.rom "$other"
   echo "$out" | sed 's/^/#   flash: /'
   check "flash with fast write on: refused as setup (status 2)" exits 2
   check "flash with fast write on: the backup stays, equal to the romfile" \
@@ -158,19 +172,21 @@ case_neighbour() {
     says_not "driver/unbind"
 }
 
-# ati-vga: the fast-write bit reads clear, so the flash operation runs; the
-# part's type register reads 0, which the operation refuses to program.
+# A device whose register BAR reads 0 where the adapter keeps its fast-write
+# bit, so the flash operation runs. Its I/O BAR is shorter than the
+# adapter's, so the bus-settle reads of port 0x3C0 are refused: the
+# operation stops before it writes anything and says so.
 case_flash() {
   saves_the_rom "save writes the romfile byte for byte"
   rm -f /tmp/backup.rom
-  vrx flash --yes --backup /tmp/backup.rom "$other"
+  vrx flash --yes --backup-image-only --backup /tmp/backup.rom "$other"
   echo "$out" | sed 's/^/#   flash: /'
   check "flash on the read-only ROM fails (status 1)" exits 1
-  check "flash ends with the operation's own words" says "Flash type unknown."
+  check "flash ends with the operation's own words" says "Nothing was written."
   check "flash's verdict is not replaced by the fast-write registry's" \
     says_not "Cannot write to FW registry key"
-  vrx verify "$rom"
-  check "the ROM still holds the romfile after the attempted flash" exits 0
+  sysfs_rom /tmp/after.rom
+  check "the ROM still holds the romfile after the attempted flash" cmp -s /tmp/after.rom "$rom"
 }
 
 if [ -z "$device" ]; then

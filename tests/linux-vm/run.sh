@@ -112,14 +112,14 @@ boot() {
 
 # The 48 KiB image makes a 64 KiB ROM BAR unless romsize asks for more.
 # secondary-vga's register BAR reads all ones where the adapter keeps its
-# fast-write bit; ati-vga's reads 0 there, so a flash gets past that test.
+# fast-write bit; qxl's reads 0 there, so a flash gets past that test.
 cases=(plain lockdown bochs neighbour flash)
 started=$SECONDS
 boot plain "$cloud" "$work/cloud.cpio.gz" "" secondary-vga,romsize=131072 &
 boot lockdown "$cloud" "$work/cloud.cpio.gz" "" secondary-vga,romsize=131072 lockdown=integrity &
 boot bochs "$standard" "$work/standard.cpio.gz" bochs secondary-vga &
 boot neighbour "$standard" "$work/standard.cpio.gz" ahci secondary-vga &
-boot flash "$cloud" "$work/cloud.cpio.gz" "" ati-vga,romsize=131072 &
+boot flash "$cloud" "$work/cloud.cpio.gz" "" qxl,romsize=131072 &
 wait
 
 status=0
