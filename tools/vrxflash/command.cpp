@@ -11,6 +11,7 @@
 #include "offline.h"
 #include "os.h"
 #include "print.h"
+#include "register_sets.h"
 #include "report.h"
 #include "terminal_text.h"
 
@@ -161,6 +162,12 @@ bool PrepareEdits(Session& session, const std::string& source, const EditOptions
     status = session.CallOnFile(*read, *tables, &OfflineTableInformation);
     if (status != 0) {
       session.ShowFailure(status, *tables);
+      return false;
+    }
+    if (const std::string unwritten = UnwrittenRegister(edits, *tables, source);
+        !unwritten.empty()) {
+      ReportError(unwritten);
+      status = kExitFailed;
       return false;
     }
   }

@@ -28,7 +28,9 @@ const char* const kVersion = VRXVBIOS_VERSION;  // the project's, from the build
   "                         or an index 0..29 of register_values\n"                    \
   "  --apply-registers 1|2  apply the register values (2: the indirect registers\n"   \
   "                         0x10A..0x10F too); values not given stay as the\n"         \
-  "                         image's tables hold them\n"                                \
+  "                         image's tables hold them; a named register that the\n"   \
+  "                         set does not write (an indirect one with 1, one the\n"   \
+  "                         image's tables never write) is refused\n"                \
   "Numbers are decimal or hexadecimal with 0x.\n"
 
 #define VRX_EXIT_STATUSES                                                           \
