@@ -107,7 +107,10 @@ int ShowReply(const Session& session, int status, int exit_status, const DiagRep
   if (JsonOutput()) {
     std::string members = "\"exit\":" + std::to_string(exit_status);
     if (status != 0) members += ",\"error\":" + JsonString(FieldText(reply.message));
-    PrintDocument(WithMembers(members, ReplyJson(status, reply, shape.extra, shape.omit_zero_arrays)));
+    if (!shape.members.empty()) members += "," + shape.members;
+    // A failure fills few fields: the arrays it leaves zero say nothing.
+    const bool omit_zero_arrays = shape.omit_zero_arrays || status != 0;
+    PrintDocument(WithMembers(members, ReplyJson(status, reply, shape.extra, omit_zero_arrays)));
     if (status != 0) session.ShowHint(status, reply);
     return exit_status;
   }
