@@ -6,6 +6,7 @@ const char* const kVersion = VRXVBIOS_VERSION;  // the project's, from the build
 
 #define VRX_COMMON_OPTIONS                                                        \
   "  --sim BOARD        run on the simulated adapter described by the board file\n" \
+  "                     (with persist 0, as in the samples, writes last one run)\n" \
   "  --json             one JSON object on stdout, whatever the exit status\n"    \
   "  -q, --quiet        no progress display\n"                                    \
   "  -h, --help         show this help\n"
