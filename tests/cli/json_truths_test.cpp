@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli_run.h"
@@ -36,6 +37,23 @@ TEST(JsonInfo, SaysWhetherTheRomWasComparedAndWhatItFound) {
     EXPECT_EQ(doc["rom_compared"].boolean, c.compared) << c.file << c.sim;
     EXPECT_EQ(doc["rom_matches"].kind, c.matches_kind) << c.file << c.sim;
     EXPECT_EQ(doc["rom_matches"].boolean, c.matches) << c.file << c.sim;
+  }
+}
+
+TEST(JsonVerify, SaysWhetherEveryByteOfThePartWasCompared) {
+  std::vector<uint8_t> whole = SampleImage("sample-7a10.rom");
+  whole.resize(0x20000, 0xFF);
+  CliBoard board(whole);
+  board.WriteFile(board.Path("whole.rom"), whole);
+  board.WriteFile(board.Path("image.rom"), SampleImage("sample-7a10.rom"));
+  for (const auto& [file, compared] : {std::pair{"whole.rom", true}, {"image.rom", false}}) {
+    const CliResult r = board.Run({"--json", "verify", file});
+    ASSERT_EQ(r.status, 0) << file << r.err;
+    Json doc;
+    ASSERT_TRUE(ParseJson(r.out, doc)) << r.out;
+    EXPECT_EQ(doc["part_bytes"].number, 0x20000) << r.out;
+    EXPECT_EQ(doc["whole_part_compared"].kind, Json::kBool) << r.out;
+    EXPECT_EQ(doc["whole_part_compared"].boolean, compared) << r.out;
   }
 }
 
