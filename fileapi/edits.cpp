@@ -116,7 +116,7 @@ bool ReadRegister(const std::string& text, EditOptions& edits, std::string& erro
   uint32_t value = 0;
   if (!ParseNumber(text.substr(eq + 1), 0xFFFFFFFFu, value))
     return Bad(error, "--register: \"" + text.substr(eq + 1) + "\" is not a 32-bit number");
-  for (int index : indices) edits.registers.emplace_back(index, value);
+  edits.registers.push_back({name, indices, value});
   return true;
 }
 
@@ -231,7 +231,8 @@ void FillEditFields(const EditOptions& edits, const SourceImage& source, DiagReq
       request.register_values[IndexOfTableSlot(slot)] =
           slot < 13 ? t.table_values_lo[slot] : t.table_values_hi[slot - 13];
   }
-  for (const auto& [index, value] : edits.registers) request.register_values[index] = value;
+  for (const EditOptions::Register& r : edits.registers)
+    for (int index : r.indices) request.register_values[index] = r.value;
   request.apply_registers_1 = edits.apply_registers == 1 ? 1 : 0;
   request.apply_registers_2 = edits.apply_registers == 2 ? 1 : 0;
 }

@@ -23,8 +23,15 @@ struct EditOptions {
   std::optional<float> engine_clock_mhz;
   std::optional<std::string> tv_standard;  // normalised hexadecimal text
   std::optional<std::string> multimedia;   // normalised "%02x " per byte
-  std::vector<std::pair<int, uint32_t>> registers;  // register_values index, value
-  int apply_registers = 0;                           // 0, 1 or 2
+  // One --register flag: the name as given, the register_values indices it
+  // sets (two where the kinds of image differ) and the value.
+  struct Register {
+    std::string name;
+    std::vector<int> indices;
+    uint32_t value = 0;
+  };
+  std::vector<Register> registers;
+  int apply_registers = 0;  // 0, 1 or 2
 
   bool Any() const;
 };

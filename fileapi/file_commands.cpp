@@ -10,6 +10,7 @@
 #include "json.h"
 #include "map_text.h"
 #include "memory_files.h"
+#include "register_sets.h"
 #include "reply_text.h"
 #include "terminal_text.h"
 
@@ -114,6 +115,9 @@ CommandOutput EditCommand(std::span<const uint8_t> file, const std::string& name
   if (edits.apply_registers != 0) {
     status = TableInformationFile(platform, *tables.request, *tables.reply);
     if (status != 0) return Show(status, *tables.reply, "");
+    if (const std::string unwritten = UnwrittenRegister(edits, *tables.reply, name);
+        !unwritten.empty())
+      return Failure(1, unwritten);
   }
 
   Records edit = RequestFor(VRX_OP_SAVE, out_name);

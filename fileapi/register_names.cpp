@@ -55,4 +55,12 @@ int IndexOfTableSlot(int slot) {
   return slot;
 }
 
+int TableSlotOfIndex(int index) {
+  if (index >= 14 && index <= 19) return index - 1;
+  if (index == 13) return 19;
+  return index;
+}
+
+bool IsIndirectIndex(int index) { return index >= 14 && index <= 19; }
+
 }  // namespace vrx::cli

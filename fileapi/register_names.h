@@ -27,5 +27,10 @@ std::vector<int> RegisterIndices(std::string_view name);
 // The register_values index that the table information reply's slot
 // `slot` (0..29) describes.
 int IndexOfTableSlot(int slot);
+// The other way round: the slot that describes register_values index `index`.
+int TableSlotOfIndex(int index);
+
+// True for the register_values indices of the indirect registers 0x10A..0x10F.
+bool IsIndirectIndex(int index);
 
 }  // namespace vrx::cli

@@ -8,7 +8,7 @@
 namespace vrx::cli {
 namespace {
 
-constexpr std::string_view kSame = "ROM contents same as Image File.";
+constexpr std::string_view kSame = kRomHoldsImage;
 constexpr std::string_view kLoaded = "ROM image loaded to Buffer InfoBox.";
 constexpr std::string_view kSavedTail = "\" and to Buffer InfoBox.";
 constexpr std::string_view kCurrentSaved = "Current ROM Image saved to file \"";

@@ -11,6 +11,9 @@
 
 namespace vrx::cli {
 
+// The load and compare operation's first line when the ROM holds the file.
+inline constexpr std::string_view kRomHoldsImage = "ROM contents same as Image File.";
+
 // `rom_compared`: the load and compare operation ran against an adapter's
 // ROM, so a reply without "ROM contents same" means the ROM differs.
 std::string TerminalText(std::string_view message, bool rom_compared);

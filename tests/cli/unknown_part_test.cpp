@@ -69,6 +69,17 @@ TEST_F(UnknownPart, VerifyComparesTheImageAloneAndSaysNothingOfThePartPastIt) {
   EXPECT_TRUE(Contains(verify.err, "so its size is not known: reading the image alone")) << verify.err;
   EXPECT_FALSE(Contains(verify.out, "every byte of the flash part")) << verify.out;
   EXPECT_FALSE(Contains(verify.out, "Past it")) << verify.out;
+
+  // The document names no size for the part: 49152 bytes are its image.
+  const CliResult json = board_.Run(
+      {"--json", "verify", VRX_SOURCE_DIR "/data/images/sample-7a10.rom"}, true, program_);
+  EXPECT_EQ(json.status, 0) << json.out << json.err;
+  Json doc;
+  ASSERT_TRUE(ParseJson(json.out, doc)) << json.out;
+  EXPECT_EQ(doc["part_bytes"].kind, Json::kNull) << json.out;
+  EXPECT_EQ(doc["whole_part_compared"].kind, Json::kBool) << json.out;
+  EXPECT_FALSE(doc["whole_part_compared"].boolean) << json.out;
+  EXPECT_TRUE(doc["matches"].boolean) << json.out;
 }
 
 TEST_F(UnknownPart, FlashIsRefusedBeforeProgrammingUnlessAnImageBackupIsAccepted) {

@@ -87,6 +87,13 @@ TEST(FileInterface, RefusedEditsGiveTheirTextAndNoImage) {
       {"--header-word-28\nx\n", 64, "--header-word-28 needs a number from 0 to 0xFFFF, not \"x\"\n"},
       {"--register\nreg-0x140=1\n", 64, "--register needs --apply-registers 1 or 2\n"},
       {"--header-bytes\n99.1.0.1\n", 1, "Invalid entry!\nPlease see specs for reference.\n"},
+      // The sample's tables write the indirect register 0x10C but not 0x10B.
+      {"--register\nreg-0x10c=0x55\n--apply-registers\n1\n", 1,
+       "--register reg-0x10c: register set 1 (--apply-registers 1) does not write the indirect "
+       "registers 0x10A to 0x10F; set 2 does (--apply-registers 2); nothing was written\n"},
+      {"--register\nreg-0x10b=0x55\n--apply-registers\n2\n", 1,
+       "--register reg-0x10b: no register set writes it: the start-up tables of in.rom give it "
+       "no value for this kind of image, so the edit cannot change it; nothing was written\n"},
       {"--memory-clock\n200\n", 1,
        "a clock edit needs the adapter: it reads the adapter's PLL reference divider; nothing "
        "was written\n"},

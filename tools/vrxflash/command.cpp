@@ -11,6 +11,7 @@
 #include "offline.h"
 #include "os.h"
 #include "print.h"
+#include "register_sets.h"
 #include "report.h"
 #include "terminal_text.h"
 
@@ -106,7 +107,10 @@ int ShowReply(const Session& session, int status, int exit_status, const DiagRep
   if (JsonOutput()) {
     std::string members = "\"exit\":" + std::to_string(exit_status);
     if (status != 0) members += ",\"error\":" + JsonString(FieldText(reply.message));
-    PrintDocument(WithMembers(members, ReplyJson(status, reply, shape.extra, shape.omit_zero_arrays)));
+    if (!shape.members.empty()) members += "," + shape.members;
+    // A failure fills few fields: the arrays it leaves zero say nothing.
+    const bool omit_zero_arrays = shape.omit_zero_arrays || status != 0;
+    PrintDocument(WithMembers(members, ReplyJson(status, reply, shape.extra, omit_zero_arrays)));
     if (status != 0) session.ShowHint(status, reply);
     return exit_status;
   }
@@ -161,6 +165,12 @@ bool PrepareEdits(Session& session, const std::string& source, const EditOptions
     status = session.CallOnFile(*read, *tables, &OfflineTableInformation);
     if (status != 0) {
       session.ShowFailure(status, *tables);
+      return false;
+    }
+    if (const std::string unwritten = UnwrittenRegister(edits, *tables, source);
+        !unwritten.empty()) {
+      ReportError(unwritten);
+      status = kExitFailed;
       return false;
     }
   }

@@ -33,10 +33,13 @@ using Blocks = std::function<void(std::FILE*)>;
 
 using JsonTexts = std::vector<std::pair<std::string, std::string>>;
 
-// How a reply is shown as JSON: texts added to it, and whether arrays that
-// hold only zeros (fields the operation does not fill) are left out.
+// How a reply is shown as JSON: texts added to it, members of the command's
+// own ("\"key\":value,..."; put after "exit" and "error"), and whether
+// arrays that hold only zeros (fields the operation does not fill) are left
+// out. A failed call's arrays are always left out when they hold only zeros.
 struct JsonShape {
   JsonTexts extra;
+  std::string members;
   bool omit_zero_arrays = false;
 };
 

@@ -6,6 +6,7 @@ const char* const kVersion = VRXVBIOS_VERSION;  // the project's, from the build
 
 #define VRX_COMMON_OPTIONS                                                        \
   "  --sim BOARD        run on the simulated adapter described by the board file\n" \
+  "                     (with persist 0, as in the samples, writes last one run)\n" \
   "  --json             one JSON object on stdout, whatever the exit status\n"    \
   "  -q, --quiet        no progress display\n"                                    \
   "  -h, --help         show this help\n"
@@ -28,7 +29,9 @@ const char* const kVersion = VRXVBIOS_VERSION;  // the project's, from the build
   "                         or an index 0..29 of register_values\n"                    \
   "  --apply-registers 1|2  apply the register values (2: the indirect registers\n"   \
   "                         0x10A..0x10F too); values not given stay as the\n"         \
-  "                         image's tables hold them\n"                                \
+  "                         image's tables hold them; a named register that the\n"   \
+  "                         set does not write (an indirect one with 1, one the\n"   \
+  "                         image's tables never write) is refused\n"                \
   "Numbers are decimal or hexadecimal with 0x.\n"
 
 #define VRX_EXIT_STATUSES                                                           \
@@ -143,7 +146,9 @@ const char* const kSaveHelp =
     "usage: vrxflash save [OPTIONS] [--image] [--force] FILE\n"
     "\n"
     "Saves every byte of the adapter's flash part to FILE: the image and whatever\n"
-    "the part holds past it, as a backup of the whole part needs.\n"
+    "the part holds past it, as a backup of the whole part needs. A part whose size\n"
+    "is not known (a parallel part VRXVBIOS.CFG does not list) is refused and\n"
+    "nothing is saved; --image still saves its image.\n"
     "\n"
     "  --image            save the image alone (the length its header gives)\n"
     "  --force            replace FILE when it is an existing regular file\n"
@@ -189,7 +194,8 @@ const char* const kVerifyHelp =
     "\n"
     "Compares the flash part with every byte of FILE: an image, or a backup as long\n"
     "as the part (then every byte of the part is compared). For a shorter file it\n"
-    "says whether the part is erased past it or holds more. A file that ends\n"
+    "says whether the part is erased past it or holds more. On a part whose size\n"
+    "is not known only its image is compared, and it says so. A file that ends\n"
     "before the length its header gives is not an image and is refused.\n"
     "Exit status 0 when the part holds FILE, 1 when it differs: the number of\n"
     "differing bytes and the first differing offset are shown.\n"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "board_storage.h"
 #include "config_file.h"
 #include "core/text.h"
 #include "offline.h"
@@ -77,9 +78,27 @@ Session::Session(const CommonOptions& options) : options_(options) {
   }
 }
 
+Session::~Session() {
+  if (!wrote_part_) return;
+  const std::string board = SimulatedBoard();
+  if (board.empty()) return;
+  const std::string note = MemoryOnlyNote(board, ReadBoardStorage(board));
+  if (!note.empty()) std::fprintf(stderr, "vrxflash: %s\n", note.c_str());
+}
+
+std::string Session::SimulatedBoard() const {
+  if (!options_.sim_board.empty()) return options_.sim_board;
+  const char* backend = std::getenv("VRXVBIOS_BACKEND");
+  const char* board = std::getenv("VRXVBIOS_SIM");
+  if (backend && std::string_view(backend) == "sim" && board) return board;
+  return "";
+}
+
 int Session::Call(DiagRequest& request, DiagReply& reply) {
   const int status = VRX_Diag(nullptr, &request, &reply);
   reply.message[sizeof reply.message - 1] = '\0';
+  // Operation 2 is the one that writes the part (flash, restore, raw 2).
+  if (request.operation == VRX_OP_FLASH && status != VRX_STATUS_SETUP_FAILED) wrote_part_ = true;
   return status;
 }
 

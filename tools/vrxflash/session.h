@@ -32,6 +32,11 @@ bool SetPath(char* field, std::size_t size, const std::string& path);
 class Session {
  public:
   explicit Session(const CommonOptions& options);
+  // After a run that wrote the part of a simulated board that keeps its ROM
+  // in memory only, says once on stderr that the write is gone with the run.
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   const CommonOptions& options() const { return options_; }
 
@@ -56,8 +61,12 @@ class Session {
   void ShowHint(int status, const DiagReply& reply) const;
 
  private:
+  // The board file of the simulated adapter, when one is used.
+  std::string SimulatedBoard() const;
+
   CommonOptions options_;
   bool offline_ = false;
+  bool wrote_part_ = false;  // a programming call reached the adapter
 };
 
 }  // namespace vrx::cli

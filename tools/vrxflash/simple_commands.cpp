@@ -12,6 +12,7 @@
 #include "print.h"
 #include "flash_steps.h"
 #include "report.h"
+#include "terminal_text.h"
 
 namespace vrx::cli {
 namespace {
@@ -20,9 +21,13 @@ namespace {
 // error.
 using ReplyBlocks = std::function<void(std::FILE*, const DiagReply&)>;
 
+// The JSON members a command adds from its reply.
+using ReplyMembers = std::function<std::string(const Session&, int, const DiagReply&)>;
+
 // `offline` runs the operation on the file alone when no adapter is there.
 int CallWithPath(const char* command, const CommandLine& line, int16_t operation,
-                 int16_t source, const ReplyBlocks& blocks, Session::FileOperation offline) {
+                 int16_t source, const ReplyBlocks& blocks, Session::FileOperation offline,
+                 const ReplyMembers& members = {}) {
   const std::string& path = line.args.operands[0];
   auto request = NewRequest(operation);
   request->source = source;
@@ -32,7 +37,19 @@ int CallWithPath(const char* command, const CommandLine& line, int16_t operation
   Session session(line.common);
   auto reply = NewReply();
   const int status = session.CallOnFile(*request, *reply, offline);
-  return ShowReply(session, status, *reply, [&](std::FILE* out) { blocks(out, *reply); });
+  JsonShape shape;
+  if (members) shape.members = members(session, status, *reply);
+  return ShowReply(session, status, *reply, [&](std::FILE* out) { blocks(out, *reply); }, shape);
+}
+
+// Whether info compared the file with the ROM, and what it found. The
+// library's text is the same for a ROM that differs and for no ROM at all
+// (the file alone, without an adapter); only the first was compared.
+std::string RomComparison(const Session& session, int status, const DiagReply& reply) {
+  const bool compared = status == 0 && !session.offline();
+  if (!compared) return "\"rom_compared\":false,\"rom_matches\":null";
+  const bool matches = FieldText(reply.message).starts_with(kRomHoldsImage);
+  return std::string("\"rom_compared\":true,\"rom_matches\":") + (matches ? "true" : "false");
 }
 
 // raw's reply: the status, the IDs and the message as they are, or the JSON
@@ -54,7 +71,7 @@ int RunInfo(int argc, char** argv) {
   if (!ParseCommand(argc, argv, kInfoHelp, {}, 1, line, exit_status)) return exit_status;
   return CallWithPath("info", line, VRX_OP_LOAD_COMPARE, 0, [](std::FILE* out, const DiagReply& r) {
     PrintImageInfo(out, "image file", r.file_info);
-  }, &OfflineLoadCompare);
+  }, &OfflineLoadCompare, &RomComparison);
 }
 
 int RunDetect(int argc, char** argv) {

@@ -3,6 +3,7 @@
 // part, and an image is told whether the part holds more past it.
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "command.h"
 #include "help.h"
@@ -74,12 +75,15 @@ void ReportPastTheFile(const PastTheFile& past, std::size_t erased_bytes) {
               past.first, past.last);
 }
 
+// `part_size` 0: the part's size is not known (only its image was read).
 std::string VerifyJson(const std::string& path, uint32_t length, std::size_t part_size,
-                       const Difference& d, const PastTheFile* past) {
-  std::string out = Printf("{\"exit\":%d,\"file\":%s,\"file_bytes\":%u,\"part_bytes\":%zu,"
-                           "\"matches\":%s,\"differing_bytes\":%u",
+                       bool whole_part, const Difference& d, const PastTheFile* past) {
+  const std::string part_bytes = part_size != 0 ? std::to_string(part_size) : "null";
+  std::string out = Printf("{\"exit\":%d,\"file\":%s,\"file_bytes\":%u,\"part_bytes\":%s,"
+                           "\"whole_part_compared\":%s,\"matches\":%s,\"differing_bytes\":%u",
                            d.count == 0 ? kExitSuccess : kExitFailed, JsonString(path).c_str(),
-                           length, part_size, d.count == 0 ? "true" : "false", d.count);
+                           length, part_bytes.c_str(), whole_part ? "true" : "false",
+                           d.count == 0 ? "true" : "false", d.count);
   if (d.count != 0) out += Printf(",\"first_difference\":%u", d.first);
   if (past != nullptr) {
     out += Printf(",\"past_the_file\":{\"erased\":%s", past->erased ? "true" : "false");
@@ -124,7 +128,7 @@ int RunVerify(int argc, char** argv) {
   const Difference d = Compare(file, length, part);
   const PastTheFile past = LookPastTheFile(part, length);
   if (JsonOutput()) {
-    PrintDocument(VerifyJson(path, length, part.size(), d,
+    PrintDocument(VerifyJson(path, length, part_whole ? part.size() : 0, whole_part, d,
                              whole_part || !part_whole ? nullptr : &past));
     return d.count == 0 ? kExitSuccess : kExitFailed;
   }
