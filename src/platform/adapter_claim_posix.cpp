@@ -63,10 +63,33 @@ int OpenLockFile(const std::string& path) {
 constexpr std::string_view kPrefix = "vrxvbios-";
 constexpr std::string_view kBoardPrefix = "vrxvbios-board-";
 constexpr std::string_view kSuffix = ".lock";
-// A sweep below holds a file's lock for a moment: a claim that meets it
-// tries again before it reports the adapter in use.
-constexpr int kBusyTries = 5;
-constexpr useconds_t kBusyPauseUs = 2000;
+// A holder takes its file's lock exclusive; the sweep below takes a shared
+// one, for a moment, to learn that no holder is left. A claim that finds
+// the exclusive lock refused asks for a shared one: granted, the only
+// lockers are sweeps, and the claim waits for them to let go; refused, a
+// live holder has the adapter. So a sweep, however long the system keeps
+// it from running, never makes a claim report the adapter in use. The
+// wait is bounded only against a system that keeps sweeping for seconds.
+constexpr useconds_t kSweepPauseUs = 1000;
+constexpr int kSweepPausesAtMost = 10000;
+
+// Each sweep that removes a claim's file in the moment before the claim
+// locks it sends the claim back to open the file again.
+constexpr int kReopensAtMost = 64;
+
+enum class Lock { kTaken, kHeld, kFailed };
+
+// The exclusive lock of `fd`, waiting out sweeps but never a holder.
+Lock LockUnlessHeld(int fd) {
+  for (int pause = 0; pause < kSweepPausesAtMost; ++pause) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Lock::kTaken;
+    if (errno != EWOULDBLOCK) return Lock::kFailed;
+    if (flock(fd, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK ? Lock::kHeld : Lock::kFailed;
+    flock(fd, LOCK_UN);
+    usleep(kSweepPauseUs);
+  }
+  return Lock::kHeld;
+}
 
 // A lock file whose holder ended without removing it (killed, or exited in
 // the middle of a call) would stay for good, and every simulated board in a
@@ -86,7 +109,7 @@ void RemoveAbandonedLocks(const std::string& directory, const std::string& own) 
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_SH | LOCK_NB) == 0 &&
         StillNamedBy(fd, path))
       unlink(path.c_str());  // another user's file in a sticky directory stays
     close(fd);
@@ -108,18 +131,13 @@ std::unique_ptr<AdapterClaim> ClaimAdapter(const std::string& name, bool& busy) 
   const std::string directory = LockDirectory();
   const std::string path = directory + "/" + std::string(kPrefix) + name + std::string(kSuffix);
   RemoveAbandonedLocks(directory, path);
-  int busy_tries = 0;
-  for (int attempt = 0; attempt < 8; ++attempt) {
+  for (int attempt = 0; attempt < kReopensAtMost; ++attempt) {
     const int fd = OpenLockFile(path);
     if (fd < 0) return nullptr;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      busy = errno == EWOULDBLOCK;
+    if (const Lock lock = LockUnlessHeld(fd); lock != Lock::kTaken) {
+      busy = lock == Lock::kHeld;
       close(fd);
-      if (!busy || ++busy_tries == kBusyTries) return nullptr;
-      busy = false;
-      usleep(kBusyPauseUs);
-      --attempt;
-      continue;
+      return nullptr;
     }
     if (StillNamedBy(fd, path)) return std::make_unique<FileClaim>(fd, path);
     close(fd);  // released and removed by its holder meanwhile
