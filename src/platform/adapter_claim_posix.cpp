@@ -98,9 +98,17 @@ Lock LockUnlessHeld(int fd) {
 // program that opened it meanwhile sees that the path no longer names its
 // file and starts again. An adapter's own lock file has one name for good
 // and is left alone.
+// A shared lock lets two sweeps look at one file at once, and the second
+// could remove the file a claim made after the first removed the old one:
+// so one sweep runs at a time, under the directory's own lock, and a sweep
+// that finds another running leaves the work to it.
 void RemoveAbandonedLocks(const std::string& directory, const std::string& own) {
   DIR* dir = opendir(directory.c_str());
   if (dir == nullptr) return;
+  if (flock(dirfd(dir), LOCK_EX | LOCK_NB) != 0) {
+    closedir(dir);
+    return;
+  }
   while (const dirent* entry = readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (!name.starts_with(kBoardPrefix) || !name.ends_with(kSuffix)) continue;
