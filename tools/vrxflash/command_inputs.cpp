@@ -36,7 +36,7 @@ std::string OutputIsInput(const std::string& output) {
                                 ? "this command reads it"
                                 : "it is " + input.path + ", which this command reads (the same file)";
     return "cannot write " + output + ": " + why +
-           , and an output never replaces an input of its command";
+           ", and an output never replaces an input of its command";
   }
   return {};
 }
