@@ -102,9 +102,12 @@ std::string PendingFile::LibraryWriteFailure(std::string_view library_text) cons
   for (std::string_view text : kLibraryFileTexts)
     if (library_text.starts_with(text)) said = text;
   if (said.empty()) return {};
+  // The standard output's file is first made in the temporary directory.
+  const std::string named = to_stdout() ? "the temporary file " + temp_ : target_;
+  // No file the library is handed is longer than the largest flash part.
   const std::string reason = WriteTrialFailure(temp_, kLargestInput);
-  if (!reason.empty()) return "cannot write " + target_ + ": " + reason;
-  return "cannot write " + target_ + ": the library said \"" + std::string(said) +
+  if (!reason.empty()) return "cannot write " + named + ": " + reason;
+  return "cannot write " + named + ": the library said \"" + std::string(said) +
          "\", and the same write made again succeeded, so the system gave no reason";
 }
 
