@@ -70,8 +70,11 @@ constexpr std::string_view kSuffix = ".lock";
 // live holder has the adapter. So a sweep, however long the system keeps
 // it from running, never makes a claim report the adapter in use. The
 // wait is bounded only against a system that keeps sweeping for seconds.
-constexpr useconds_t kSweepPauseUs = 1000;
-constexpr int kSweepPausesAtMost = 10000;
+// Programs of an earlier version sweep with an exclusive lock, which looks
+// like a holder's: the claim asks a few times more before it believes one.
+constexpr useconds_t kPauseUs = 2000;
+constexpr int kPausesAtMost = 5000;
+constexpr int kHolderAnswers = 5;
 
 // Each sweep that removes a claim's file in the moment before the claim
 // locks it sends the claim back to open the file again.
@@ -81,12 +84,19 @@ enum class Lock { kTaken, kHeld, kFailed };
 
 // The exclusive lock of `fd`, waiting out sweeps but never a holder.
 Lock LockUnlessHeld(int fd) {
-  for (int pause = 0; pause < kSweepPausesAtMost; ++pause) {
+  int holder_answers = 0;
+  for (int pause = 0; pause < kPausesAtMost; ++pause) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Lock::kTaken;
     if (errno != EWOULDBLOCK) return Lock::kFailed;
-    if (flock(fd, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK ? Lock::kHeld : Lock::kFailed;
-    flock(fd, LOCK_UN);
-    usleep(kSweepPauseUs);
+    if (flock(fd, LOCK_SH | LOCK_NB) == 0) {
+      flock(fd, LOCK_UN);  // only sweeps have it
+      holder_answers = 0;
+    } else if (errno != EWOULDBLOCK) {
+      return Lock::kFailed;
+    } else if (++holder_answers == kHolderAnswers) {
+      return Lock::kHeld;
+    }
+    usleep(kPauseUs);
   }
   return Lock::kHeld;
 }
