@@ -71,10 +71,10 @@ constexpr std::string_view kSuffix = ".lock";
 // it from running, never makes a claim report the adapter in use. The
 // wait is bounded only against a system that keeps sweeping for seconds.
 // Programs of an earlier version sweep with an exclusive lock, which looks
-// like a holder's: the claim asks a few times more before it believes one.
+// like a holder's: the claim asks for 50 ms before it believes one.
 constexpr useconds_t kPauseUs = 2000;
 constexpr int kPausesAtMost = 5000;
-constexpr int kHolderAnswers = 5;
+constexpr int kHolderAnswers = 25;
 
 // Each sweep that removes a claim's file in the moment before the claim
 // locks it sends the claim back to open the file again.
