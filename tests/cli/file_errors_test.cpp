@@ -100,6 +100,13 @@ TEST_F(UnwritableFiles, ALimitOnFileSizesIsNamedAsTheReason) {
   fs::permissions(limited, fs::perms::owner_all);
   fs::create_directory(board_.Path("out"));
   ExpectReasons(board_, "out", "File too large", limited);
+  // verify reads the part through a file of its own in the temporary folder.
+  const CliResult verify = board_.Run({"verify", "v2.rom"}, true, limited);
+  EXPECT_EQ(verify.status, 1) << verify.err;
+  const std::size_t named = verify.err.find("vrxflash: cannot write ");
+  EXPECT_NE(named, std::string::npos) << verify.err;
+  EXPECT_NE(verify.err.find("vrxflash-part-", named), std::string::npos) << verify.err;
+  EXPECT_NE(verify.err.find(": File too large", named), std::string::npos) << verify.err;
 }
 
 TEST_F(UnwritableFiles, AMissingFolderIsNamedAsTheReason) {
