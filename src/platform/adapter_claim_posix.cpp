@@ -63,10 +63,43 @@ int OpenLockFile(const std::string& path) {
 constexpr std::string_view kPrefix = "vrxvbios-";
 constexpr std::string_view kBoardPrefix = "vrxvbios-board-";
 constexpr std::string_view kSuffix = ".lock";
-// A sweep below holds a file's lock for a moment: a claim that meets it
-// tries again before it reports the adapter in use.
-constexpr int kBusyTries = 5;
-constexpr useconds_t kBusyPauseUs = 2000;
+// A holder takes its file's lock exclusive; the sweep below takes a shared
+// one, for a moment, to learn that no holder is left. A claim that finds
+// the exclusive lock refused asks for a shared one: granted, the only
+// lockers are sweeps, and the claim waits for them to let go; refused, a
+// live holder has the adapter. So a sweep, however long the system keeps
+// it from running, never makes a claim report the adapter in use. The
+// wait is bounded only against a system that keeps sweeping for seconds.
+// Programs of an earlier version sweep with an exclusive lock, which looks
+// like a holder's: the claim asks for 50 ms before it believes one.
+constexpr useconds_t kPauseUs = 2000;
+constexpr int kPausesAtMost = 5000;
+constexpr int kHolderAnswers = 25;
+
+// Each sweep that removes a claim's file in the moment before the claim
+// locks it sends the claim back to open the file again.
+constexpr int kReopensAtMost = 64;
+
+enum class Lock { kTaken, kHeld, kFailed };
+
+// The exclusive lock of `fd`, waiting out sweeps but never a holder.
+Lock LockUnlessHeld(int fd) {
+  int holder_answers = 0;
+  for (int pause = 0; pause < kPausesAtMost; ++pause) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Lock::kTaken;
+    if (errno != EWOULDBLOCK) return Lock::kFailed;
+    if (flock(fd, LOCK_SH | LOCK_NB) == 0) {
+      flock(fd, LOCK_UN);  // only sweeps have it
+      holder_answers = 0;
+    } else if (errno != EWOULDBLOCK) {
+      return Lock::kFailed;
+    } else if (++holder_answers == kHolderAnswers) {
+      return Lock::kHeld;
+    }
+    usleep(kPauseUs);
+  }
+  return Lock::kHeld;
+}
 
 // A lock file whose holder ended without removing it (killed, or exited in
 // the middle of a call) would stay for good, and every simulated board in a
@@ -75,9 +108,17 @@ constexpr useconds_t kBusyPauseUs = 2000;
 // program that opened it meanwhile sees that the path no longer names its
 // file and starts again. An adapter's own lock file has one name for good
 // and is left alone.
+// A shared lock lets two sweeps look at one file at once, and the second
+// could remove the file a claim made after the first removed the old one:
+// so one sweep runs at a time, under the directory's own lock, and a sweep
+// that finds another running leaves the work to it.
 void RemoveAbandonedLocks(const std::string& directory, const std::string& own) {
   DIR* dir = opendir(directory.c_str());
   if (dir == nullptr) return;
+  if (flock(dirfd(dir), LOCK_EX | LOCK_NB) != 0) {
+    closedir(dir);
+    return;
+  }
   while (const dirent* entry = readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (!name.starts_with(kBoardPrefix) || !name.ends_with(kSuffix)) continue;
@@ -86,7 +127,7 @@ void RemoveAbandonedLocks(const std::string& directory, const std::string& own) 
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_SH | LOCK_NB) == 0 &&
         StillNamedBy(fd, path))
       unlink(path.c_str());  // another user's file in a sticky directory stays
     close(fd);
@@ -108,18 +149,13 @@ std::unique_ptr<AdapterClaim> ClaimAdapter(const std::string& name, bool& busy) 
   const std::string directory = LockDirectory();
   const std::string path = directory + "/" + std::string(kPrefix) + name + std::string(kSuffix);
   RemoveAbandonedLocks(directory, path);
-  int busy_tries = 0;
-  for (int attempt = 0; attempt < 8; ++attempt) {
+  for (int attempt = 0; attempt < kReopensAtMost; ++attempt) {
     const int fd = OpenLockFile(path);
     if (fd < 0) return nullptr;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      busy = errno == EWOULDBLOCK;
+    if (const Lock lock = LockUnlessHeld(fd); lock != Lock::kTaken) {
+      busy = lock == Lock::kHeld;
       close(fd);
-      if (!busy || ++busy_tries == kBusyTries) return nullptr;
-      busy = false;
-      usleep(kBusyPauseUs);
-      --attempt;
-      continue;
+      return nullptr;
     }
     if (StillNamedBy(fd, path)) return std::make_unique<FileClaim>(fd, path);
     close(fd);  // released and removed by its holder meanwhile

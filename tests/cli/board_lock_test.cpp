@@ -1,12 +1,16 @@
 // Two vrxflash runs on one simulated board reached by two names of its file
 // (a hard link): the second is turned away while the first programs, and
-// the part ends holding the first one's image, whole.
+// the part ends holding the first one's image, whole. Runs on boards of
+// their own never turn each other away, however many run at once.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +60,56 @@ TEST(BoardLock, TwoNamesOfOneBoardFileAreOneAdapter) {
   std::vector<uint8_t> part = new_image;
   part.resize(0x20000, 0xFF);
   EXPECT_EQ(board.Rom(), part);
+}
+
+// Busy processes, two per processor, while it lives: the runs then lose
+// their processor at any point, a sweep among them with a lock in hand.
+class Load {
+ public:
+  Load() {
+    for (unsigned i = 0; i < 2 * std::max(1u, std::thread::hardware_concurrency()); ++i) {
+      const pid_t child = fork();
+      if (child == 0) {
+        volatile unsigned long spin = 0;
+        while (true) spin = spin + 1;
+      }
+      if (child > 0) children_.push_back(child);
+    }
+  }
+  ~Load() {
+    for (pid_t child : children_) kill(child, SIGKILL);
+    for (pid_t child : children_) waitpid(child, nullptr, 0);
+  }
+
+ private:
+  std::vector<pid_t> children_;
+};
+
+// Every claim sweeps the lock files that ended runs left behind, locking
+// each for a moment, among them those of runs still going: a run that meets
+// the sweep's lock must wait for it, not say its adapter is in use.
+TEST(BoardLock, RunsOnBoardsOfTheirOwnNeverFindTheirAdapterInUse) {
+  constexpr int kRuns = 400, kAtOnce = 16;
+  const Load load;
+  const std::vector<uint8_t> image = SampleImage("sample-7a10.rom");
+  std::vector<std::unique_ptr<CliBoard>> boards;
+  for (int i = 0; i < kRuns; ++i) boards.push_back(std::make_unique<CliBoard>(image));
+  std::vector<pid_t> running(kRuns, -1);
+  std::vector<int> statuses(kRuns, -1);
+  auto finish = [&](int i) {
+    int raw = 0;
+    ASSERT_EQ(waitpid(running[i], &raw, 0), running[i]);
+    statuses[i] = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  };
+  for (int i = 0; i < kRuns; ++i) {
+    if (i >= kAtOnce) finish(i - kAtOnce);
+    const CliBoard& b = *boards[i];
+    running[i] = StartVrxflash(b, {"detect", "--sim", b.board()}, b.Path("out"), b.Path("err"));
+    ASSERT_GT(running[i], 0);
+  }
+  for (int i = kRuns - kAtOnce; i < kRuns; ++i) finish(i);
+  for (int i = 0; i < kRuns; ++i)
+    EXPECT_EQ(statuses[i], 0) << "run " << i << ":\n" << ReadText(boards[i]->Path("err"));
 }
 
 }  // namespace

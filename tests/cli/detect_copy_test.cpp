@@ -117,7 +117,7 @@ TEST(VrxflashProbe, AFlashRefusedAfterTheProbeChangedAByteNamesIt) {
   const std::vector<uint8_t> rom = board.Rom();
   ASSERT_EQ(rom.size(), part.size());
   for (uint32_t i = 0; i < kPartSize; ++i)
-    if (i != 0x5555) ASSERT_EQ(rom[i], part[i]) << "at " << i;
+    if (i != 0x5555) { ASSERT_EQ(rom[i], part[i]) << "at " << i; }
 }
 
 // Copies named for this second and the next few already exist, as after a

@@ -160,10 +160,10 @@ TEST_F(StandardStreams, AReaderThatGoesAwayDoesNotStopTheFlash) {
     int raw = 0;
     ASSERT_EQ(waitpid(child, &raw, 0), child);
     const std::string said = ReadText(other_path);
-    if (c.read_a_line) EXPECT_TRUE(Contains(line, "progress: ")) << line;
+    if (c.read_a_line) { EXPECT_TRUE(Contains(line, "progress: ")) << line; }
     EXPECT_EQ(Ending(raw), "exit 0") << said;
     EXPECT_EQ(board_.Rom(), PartHolding(image_));
-    if (c.other_holds != nullptr) EXPECT_TRUE(Contains(said, c.other_holds)) << said;
+    if (c.other_holds != nullptr) { EXPECT_TRUE(Contains(said, c.other_holds)) << said; }
   }
 }
 

@@ -55,7 +55,7 @@ TEST(VrxflashTexts, NoWindowOfAnotherProgramIsNamed) {
     EXPECT_EQ(r.status, 0) << c.args[0] << "\n" << r.err;
     EXPECT_FALSE(Contains(r.out + r.err, kWindow)) << r.out << r.err;
     EXPECT_TRUE(Contains(r.out, c.says)) << c.says << "\n---\n" << r.out;
-    if (c.says.empty()) EXPECT_TRUE(r.out.starts_with("image file\n")) << r.out;
+    if (c.says.empty()) { EXPECT_TRUE(r.out.starts_with("image file\n")) << r.out; }
   }
   // The reply itself is the library's.
   const CliResult json = board.Run({"--json", "info", "v2.rom"});

@@ -151,8 +151,9 @@ TEST(WeakBitUnderIdProbe, AByteThatStaysChangedIsCountedAndNamed) {
         "Identifying the flash part changed 1 byte of the ROM at 0x5555-0x5555 (1 byte): the "
         "part stored command writes as data, and they could not be put back."))
         << call.message;
-    if (operation == 3) EXPECT_EQ(Differences(board.PartContents(), part),
-                                  std::vector<uint32_t>{0x5555});
+    if (operation == 3) {
+      EXPECT_EQ(Differences(board.PartContents(), part), std::vector<uint32_t>{0x5555});
+    }
   }
 }
 

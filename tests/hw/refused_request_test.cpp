@@ -56,7 +56,7 @@ TEST_P(OneRefusedRequest, FailsTheCallOnlyWhenItsAnswerIsUsed) {
       EXPECT_EQ(reply->device_id, 0x7A10);
     }
   }
-  if (r.tolerated) EXPECT_EQ(messages.find("refused"), std::string::npos) << messages;
+  if (r.tolerated) { EXPECT_EQ(messages.find("refused"), std::string::npos) << messages; }
   if (!r.tolerated) {
     EXPECT_NE(worst, 0);
     char code[16];

@@ -70,7 +70,7 @@ TEST(UnterminatedTexts, EveryOperationStaysInsideTheFields) {
     // reads no path and succeeds.
     EXPECT_EQ(status, op.code == 1 ? 0 : 1) << Message(*reply);
     EXPECT_TRUE(Terminated(*reply));
-    if (op.code != 1) EXPECT_EQ(Message(*reply), kNoEnd("image_path"));
+    if (op.code != 1) { EXPECT_EQ(Message(*reply), kNoEnd("image_path")); }
     EXPECT_EQ(reply->device_id, 0x7A10);
     EXPECT_EQ(std::memcmp(sent.data(), request.get(), sent.size()), 0) << "the request was written";
     EXPECT_EQ(board.PartContents(), [] {
@@ -295,8 +295,8 @@ TEST(OddImageSizes, EmptyOneByteAndOversizedFiles) {
       part.resize(kRom.size());
       // No file changes the ROM: a flash refuses a file longer than the part.
       EXPECT_EQ(part, kRom) << Message(*reply);
-      if (image && op.code == 2) EXPECT_EQ(status, 1) << Message(*reply);
-      if (image && op.code == 0) EXPECT_EQ(status, 0) << Message(*reply);
+      if (image && op.code == 2) { EXPECT_EQ(status, 1) << Message(*reply); }
+      if (image && op.code == 0) { EXPECT_EQ(status, 0) << Message(*reply); }
     }
   }
 }

@@ -8,6 +8,7 @@
 
 #include "core/text.h"
 #include "command.h"
+#include "command_inputs.h"
 #include "part_read.h"
 #include "pending_file.h"
 #include "print.h"
@@ -35,6 +36,14 @@ std::string Quoted(const std::string& word) {
 constexpr const char* kNotFlashing =
     "not flashing (--backup-image-only then backs up the image alone, as long as its header "
     "says, and what the part holds past it is lost; --no-backup flashes without a backup)";
+
+// The backup file itself could not be written (a full disk, a missing
+// folder): another place for it is the way on; flashing without one is the
+// risk it is, named last.
+constexpr const char* kBackupUnwritable =
+    "not flashing: name another --backup path, or free space where the backup goes "
+    "(--no-backup flashes without any backup: if that flash fails, what the part holds now is "
+    "lost)";
 
 // Why no whole-part backup could be made, from the library's text.
 std::string NoWholeBackupText(const std::string& path, std::string_view message) {
@@ -67,9 +76,10 @@ std::string DefaultBackupPath(uint16_t device_id, const std::string& timestamp) 
 namespace {
 
 // One save of the current ROM (`source`) into `path`. False with the
-// failure shown, `status` set and `reason` the text to end it with.
+// failure shown, `status` set and `reason` the text to end it with;
+// `unwritable` when the reason is that the file could not be written.
 bool SaveInto(Session& session, const std::string& path, int16_t source, int& status,
-              bool& blank, std::uintmax_t& bytes, std::string& reason) {
+              bool& blank, std::uintmax_t& bytes, std::string& reason, bool& unwritable) {
   namespace fs = std::filesystem;
   auto request = NewRequest(VRX_OP_SAVE);
   request->source = source;
@@ -86,9 +96,10 @@ bool SaveInto(Session& session, const std::string& path, int16_t source, int& st
       return true;
     }
     if (status != 0) session.ShowFailure(status, *reply);
-    if (!error.empty()) ReportError(error);
-    reason = whole ? NoWholeBackupText(path, FieldText(reply->message))
-                   : "the current ROM could not be saved to " + path;
+    unwritable = !error.empty();  // names the file and the system's reason
+    reason = unwritable ? error
+             : whole    ? NoWholeBackupText(path, FieldText(reply->message))
+                        : "the current ROM could not be saved to " + path;
     if (status == 0) status = kExitFailed;
     return false;
   }
@@ -115,6 +126,10 @@ bool SaveBackup(Session& session, const std::string& path, bool image_only_allow
   blank = false;
   image_only = false;
   bytes = 0;
+  if (const std::string same = OutputIsInput(path); !same.empty()) {
+    ReportError(same + "; not flashing: name another --backup path");
+    return false;
+  }
   // A backup never replaces anything, and is never written through a link.
   if (fs::exists(fs::symlink_status(path, ec)) && fs::is_regular_file(fs::symlink_status(path, ec))) {
     ReportError("the backup file " + path + " already exists; not flashing");
@@ -125,16 +140,21 @@ bool SaveBackup(Session& session, const std::string& path, bool image_only_allow
     return false;
   }
   std::string reason;
-  if (SaveInto(session, path, VRX_SAVE_WHOLE_PART, status, blank, bytes, reason)) return true;
-  if (!image_only_allowed) {
-    ReportError(reason + "; " + kNotFlashing);
+  bool unwritable = false;
+  if (SaveInto(session, path, VRX_SAVE_WHOLE_PART, status, blank, bytes, reason, unwritable))
+    return true;
+  if (unwritable || !image_only_allowed) {
+    ReportError(reason + "; " + (unwritable ? kBackupUnwritable : kNotFlashing));
     return false;
   }
   std::fprintf(stderr, "vrxflash: %s; backing up the image alone, as --backup-image-only "
                        "allows\n", reason.c_str());
   image_only = true;
-  if (SaveInto(session, path, VRX_SAVE_CURRENT_ROM, status, blank, bytes, reason)) return true;
-  ReportError(reason + "; not flashing (--no-backup flashes without a backup)");
+  if (SaveInto(session, path, VRX_SAVE_CURRENT_ROM, status, blank, bytes, reason, unwritable))
+    return true;
+  ReportError(reason + "; " +
+              (unwritable ? kBackupUnwritable
+                          : "not flashing (--no-backup flashes without a backup)"));
   return false;
 }
 

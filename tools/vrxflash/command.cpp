@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "clock_trial.h"
+#include "command_inputs.h"
 #include "core/text.h"
 #include "json.h"
 #include "offline.h"
@@ -73,6 +74,8 @@ bool ParseCommand(int argc, char** argv, const char* help, std::vector<OptionDef
     exit_status = kExitSetup;
     return false;
   }
+  // The board file is read (and its ROM kept) by every call of the run.
+  if (!line.common.sim_board.empty()) NoteInput(line.common.sim_board);
   return true;
 }
 
@@ -141,7 +144,10 @@ bool WriteThroughLibrary(Session& session, DiagRequest& request, DiagReply& repl
                               : session.Call(request, reply);
   const std::string message = NameTarget(std::string(FieldText(reply.message)), file);
   SetText(reply.message, message);
-  if (status != 0) return false;
+  if (status != 0) {
+    error = file.LibraryWriteFailure(message);
+    return false;
+  }
   if (!file.Commit(error)) return false;
   SetText(reply.file_path, file.target());
   return true;

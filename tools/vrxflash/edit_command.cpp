@@ -44,8 +44,11 @@ int RunEdit(int argc, char** argv) {
     ReportError(error);
     return kExitFailed;
   }
-  return ShowReply(session, status, *reply,
-                   [&](std::FILE* o) { PrintImageInfo(o, "edited image", reply->file_info); });
+  const int shown = ShowReply(session, status, *reply, [&](std::FILE* o) {
+    PrintImageInfo(o, "edited image", reply->file_info);
+  });
+  if (!error.empty()) ReportError(error);  // the file and the system's reason
+  return shown;
 }
 
 }  // namespace vrx::cli

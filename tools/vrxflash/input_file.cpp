@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "command_inputs.h"
 #include "platform/regular_file.h"
 #include "report.h"
 
@@ -62,6 +63,7 @@ std::string InputProblem(const std::string& path, std::uintmax_t limit) {
 bool Readable(const std::string& path, std::uintmax_t limit) {
   const std::string problem = InputProblem(path, limit);
   if (!problem.empty()) ReportError(problem);
+  NoteInput(path);
   return problem.empty();
 }
 

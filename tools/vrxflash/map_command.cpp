@@ -4,29 +4,40 @@
 #include <string>
 
 #include "command.h"
+#include "command_inputs.h"
 #include "core/text.h"
 #include "escape.h"
 #include "help.h"
 #include "image_map.h"
 #include "map_json.h"
 #include "map_text.h"
+#include "os.h"
 #include "report.h"
 #include "pending_file.h"
 
 namespace vrx::cli {
 namespace {
 
+// The system's reason is taken at the call that fails: a full disk may let
+// every fwrite into the buffer and fail only the fclose that flushes it.
+std::string WriteWhole(const std::string& path, const std::string& text) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return LastErrorText();
+  std::string failure;
+  if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) failure = LastErrorText();
+  if (std::fclose(out) != 0 && failure.empty()) failure = LastErrorText();
+  return failure;
+}
+
 bool WriteText(const std::string& path, Replace replace, const std::string& text) {
   PendingFile file(path, replace);
   std::string error;
   if (!file.Create(error)) return ReportError(error), false;
-  std::FILE* out = std::fopen(file.temp().c_str(), "wb");
-  const bool written = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  const bool closed = out != nullptr && std::fclose(out) == 0;
-  if (!written || !closed || !file.Commit(error)) {
-    ReportError(error.empty() ? "cannot write " + path : error);
+  if (const std::string failure = WriteWhole(file.temp(), text); !failure.empty()) {
+    ReportError("cannot write " + path + ": " + failure);
     return false;
   }
+  if (!file.Commit(error)) return ReportError(error), false;
   return true;
 }
 
@@ -43,6 +54,7 @@ int RunMap(int argc, char** argv) {
   const std::string& path = line.args.operands[0];
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(path, bytes)) return kExitFailed;
+  NoteInput(path);
   ImageMap map;
   std::string error;
   if (!MapImage(bytes, map, error)) {

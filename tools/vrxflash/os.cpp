@@ -1,7 +1,9 @@
 #include "os.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -129,6 +131,37 @@ bool CreateNewFile(const std::string& path) {
   close(fd);
 #endif
   return true;
+}
+
+std::string WriteTrialFailure(const std::string& path, std::uintmax_t bytes) {
+  std::remove(path.c_str());
+#if defined(_WIN32)
+  const int fd = _open(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+  const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+#endif
+  if (fd < 0) return LastErrorText();
+  static const char kZeros[4096] = {};
+  std::string failure;
+  for (std::uintmax_t left = bytes; left > 0 && failure.empty();) {
+    const unsigned chunk = static_cast<unsigned>(std::min<std::uintmax_t>(left, sizeof kZeros));
+#if defined(_WIN32)
+    const int n = _write(fd, kZeros, chunk);
+#else
+    const ssize_t n = write(fd, kZeros, chunk);
+#endif
+    if (n <= 0) failure = n < 0 ? LastErrorText() : std::string("nothing more could be written");
+    else left -= static_cast<std::uintmax_t>(n);
+  }
+#if defined(_WIN32)
+  if (failure.empty() && _commit(fd) != 0) failure = LastErrorText();
+  if (_close(fd) != 0 && failure.empty()) failure = LastErrorText();
+#else
+  if (failure.empty() && fsync(fd) != 0) failure = LastErrorText();
+  if (close(fd) != 0 && failure.empty()) failure = LastErrorText();
+#endif
+  std::remove(path.c_str());
+  return failure;
 }
 
 unsigned long ProcessId() {

@@ -2,6 +2,7 @@
 // library: the environment, terminals, local time and a background ticker.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -25,6 +26,11 @@ bool RenameNew(const std::string& from, const std::string& to);
 // Creates an empty file that did not exist, never opening one that does
 // (a link or a FIFO planted under the name). False with LastErrorText set.
 bool CreateNewFile(const std::string& path);
+// Writes `bytes` bytes to a new file at `path` (one there first is removed),
+// syncs and removes it: the system's text for the first call that fails,
+// or empty when every call succeeded. For a write that failed without
+// saying why: the same write, made here, fails for the same reason.
+std::string WriteTrialFailure(const std::string& path, std::uintmax_t bytes);
 // This process's ID, for names of temporary files.
 unsigned long ProcessId();
 // A file of this run's own in the temporary directory (the current one when

@@ -66,6 +66,8 @@ bool ReadPart(Session& session, std::vector<uint8_t>& part, int& status, bool qu
   }
   if (call != 0) {
     if (!quiet) session.ShowFailure(call, *reply);
+    const std::string unwritten = copy.LibraryWriteFailure(FieldText(reply->message));
+    if (!quiet && !unwritten.empty()) ReportError(unwritten);
     status = call;
     return false;
   }

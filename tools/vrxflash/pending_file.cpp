@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "command_inputs.h"
+#include "input_file.h"
 #include "interrupts.h"
 #include "os.h"
 
@@ -35,6 +37,7 @@ bool CopyToStdout(const std::string& path) {
 std::string OutputProblem(const std::string& target, Replace replace) {
   namespace fs = std::filesystem;
   if (target == "-") return {};
+  if (std::string same = OutputIsInput(target); !same.empty()) return same;
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(target, ec);
   if (ec || !fs::exists(status)) return {};
@@ -91,6 +94,21 @@ bool PendingFile::Commit(std::string& error) {
   open_ = false;
   KeepOnInterrupt(temp_);
   return true;
+}
+
+std::string PendingFile::LibraryWriteFailure(std::string_view library_text) const {
+  constexpr std::string_view kLibraryFileTexts[] = {"File write error.", "File open error."};
+  std::string_view said;
+  for (std::string_view text : kLibraryFileTexts)
+    if (library_text.starts_with(text)) said = text;
+  if (said.empty()) return {};
+  // The standard output's file is first made in the temporary directory.
+  const std::string named = to_stdout() ? "the temporary file " + temp_ : target_;
+  // No file the library is handed is longer than the largest flash part.
+  const std::string reason = WriteTrialFailure(temp_, kLargestInput);
+  if (!reason.empty()) return "cannot write " + named + ": " + reason;
+  return "cannot write " + named + ": the library said \"" + std::string(said) +
+         "\", and the same write made again succeeded, so the system gave no reason";
 }
 
 void PendingFile::Discard() {

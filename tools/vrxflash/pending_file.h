@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace vrx::cli {
 
@@ -41,6 +42,14 @@ class PendingFile {
   bool Commit(std::string& error);
   // Removes the temporary file now.
   void Discard();
+
+  // When the library failed to write the temporary file, "cannot write
+  // TARGET: REASON", else empty. The library's text names no reason
+  // ("File write error."), so vrxflash writes as many bytes as the largest
+  // file it has the library write to the same temporary path itself: on a
+  // full disk, under a size limit or on a failing medium that write fails
+  // too, and its call gives the system's reason.
+  std::string LibraryWriteFailure(std::string_view library_text) const;
 
  private:
   std::string target_;

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "command.h"
+#include "command_inputs.h"
 #include "detect_copy.h"
 #include "core/text.h"
 #include "help.h"
@@ -125,8 +126,11 @@ int RunSave(int argc, char** argv) {
     ReportError(error);
     return kExitFailed;
   }
-  return ShowReply(session, status, *reply,
-                   [&](std::FILE* out) { PrintImageInfo(out, "saved image", reply->file_info); });
+  const int shown = ShowReply(session, status, *reply, [&](std::FILE* out) {
+    PrintImageInfo(out, "saved image", reply->file_info);
+  });
+  if (!error.empty()) ReportError(error);  // the file and the system's reason
+  return shown;
 }
 
 int RunTables(int argc, char** argv) {
@@ -160,6 +164,14 @@ int RunRaw(int argc, char** argv) {
   if (!SetPath(request->image_path, sizeof request->image_path, line.args.Value("image")) ||
       !SetPath(request->source_path, sizeof request->source_path, line.args.Value("source-path")))
     return UsageError("raw", "a path is too long");
+  if (op == VRX_OP_SAVE) {
+    // The library writes --image itself: never over the file it edits.
+    if (line.args.Has("source-path")) NoteInput(line.args.Value("source-path"));
+    if (const std::string same = OutputIsInput(line.args.Value("image")); !same.empty()) {
+      ReportError(same);
+      return kExitFailed;
+    }
+  }
   Session session(line.common);
   auto reply = NewReply();
   int status = 0;
