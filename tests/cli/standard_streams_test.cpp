@@ -126,11 +126,14 @@ TEST_F(StandardStreams, AReaderThatGoesAwayDoesNotStopTheFlash) {
     const char* name;
     Into into;
     bool json;
-    bool read_a_line;         // as `| head -1` does, else the reader is gone at once
-    const char* other_holds;  // what the stream outside the pipe says at the end
+    bool read_a_line;         // as `| head -1` does, else the reader is gone before the start
+    // What the stream outside the pipe says at the end. Only a reader gone
+    // before the start makes a write fail for certain: one that reads a
+    // line may leave after the last line is already in the pipe.
+    const char* other_holds;
   };
   const Case cases[] = {
-      {"stderr into the pipe", Into::kStderr, false, true,
+      {"stderr into the pipe", Into::kStderr, false, false,
        "vrxflash: cannot write the standard error; its messages were lost\n"},
       {"stdout and stderr into the pipe (2>&1 | head -1)", Into::kBoth, false, true, nullptr},
       {"--json into the pipe", Into::kStdout, true, false,
@@ -148,6 +151,7 @@ TEST_F(StandardStreams, AReaderThatGoesAwayDoesNotStopTheFlash) {
     ASSERT_GE(other, 3);
     const int out = c.into == Into::kStderr ? other : pipe_ends[1];
     const int err = c.into == Into::kStdout ? other : pipe_ends[1];
+    if (!c.read_a_line) close(pipe_ends[0]);
     const pid_t child = Spawn(board_, FlashArgs(c.json), {null_in, out, err});
     close(pipe_ends[1]);
     close(null_in);
@@ -156,7 +160,7 @@ TEST_F(StandardStreams, AReaderThatGoesAwayDoesNotStopTheFlash) {
     std::string line;
     for (char byte = 0; c.read_a_line && byte != '\n' && read(pipe_ends[0], &byte, 1) == 1;)
       line += byte;
-    close(pipe_ends[0]);
+    if (c.read_a_line) close(pipe_ends[0]);
     int raw = 0;
     ASSERT_EQ(waitpid(child, &raw, 0), child);
     const std::string said = ReadText(other_path);
