@@ -65,7 +65,8 @@ std::string ReadText(const std::string& path);
 // The local time to the minute, as an edit stamps it.
 std::string LocalMinute();
 
-// `image` with the device ID of its PCI data structure replaced.
+// `image` with the device ID of its PCI data structure replaced, and its
+// integrity record (when it has one) made again for the change.
 std::vector<uint8_t> WithDevice(std::vector<uint8_t> image, uint16_t device);
 
 // Starts the built vrxflash ARGS as a child process, as CliBoard::Run does

@@ -252,9 +252,8 @@ TEST(VrxflashFlash, BacksUpTheRomThenProgramsWithProgressLines) {
                                   " (131072 bytes)\n"))
       << r.err;
 
-  EXPECT_TRUE(Contains(r.out, "The current ROM is saved to \"" + backups[0] +
-                                  "\".\nWhole flash part saved: 131072 bytes.\n"))
-      << r.out;
+  // Announced once: the library's own text of the save is not repeated.
+  EXPECT_FALSE(Contains(r.out + r.err, "The current ROM is saved to")) << r.out;
   EXPECT_TRUE(Contains(r.out, "49152 of 49152 bytes written.\nFlash ROM is locked.\n"
                               "49152 of 49152 bytes verified.\n"))
       << r.out;

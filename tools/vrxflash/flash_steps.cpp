@@ -111,6 +111,11 @@ bool PartTakesFile(Session& session, const std::string& image, FlashPlan& plan, 
                   "does not write it (Flash type unknown.); nothing was written");
       return false;
     case PartLearnt::kRefused:
+      // The library's own text would name the run's scratch file.
+      ReportError("not flashing " + plan.file +
+                  ": the access driver refused requests while the flash part was read to learn "
+                  "its size; nothing was written");
+      return false;
     case PartLearnt::kFailed:
       session.ShowFailure(status, *reply);
       ReportError("not flashing " + plan.file +

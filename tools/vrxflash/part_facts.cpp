@@ -38,6 +38,9 @@ PartLearnt LearnPartFacts(Session& session, PartFacts& part, DiagReply& reply, i
   part.name = std::string(FieldText(reply.flash_part_name));
   part.size = reply.rom_capacity;
   part.blank = call != 0 && message.starts_with(kBlankRomText);
+  // Any other failure of the read (identifying the part changed a byte of
+  // it, say) is one the caller must show: the size alone is known.
+  if (call != 0 && !part.blank) return PartLearnt::kFailed;
   part.has_image = call == 0 && reply.file_info.image_length != 0;
   if (part.has_image) part.image = reply.file_info;
   status = 0;

@@ -30,7 +30,9 @@ enum class PartLearnt {
 };
 
 // `reply` is the read's, for showing its failure; `status` its status (1
-// when it reported none but the size is still not known).
+// when it reported none but the size is still not known). kKnown only when
+// the read succeeded or found the part blank; a read that failed otherwise
+// is kFailed, with `part.size` set when the library still named the size.
 PartLearnt LearnPartFacts(Session& session, PartFacts& part, DiagReply& reply, int& status);
 
 }  // namespace vrx::cli

@@ -31,7 +31,9 @@ namespace {
 bool LearnPart(Session& session, PartFacts& part, int& status) {
   auto reply = NewReply();
   const PartLearnt learnt = LearnPartFacts(session, part, *reply, status);
-  if (learnt == PartLearnt::kKnown) return true;
+  // A restore writes every byte of the part: the size is all it needs.
+  if (learnt == PartLearnt::kKnown || (learnt == PartLearnt::kFailed && part.size != 0))
+    return true;
   if (learnt == PartLearnt::kNoScratchFile) return false;
   session.ShowFailure(status, *reply);
   ReportError("the flash part's size could not be learnt; nothing was written");
