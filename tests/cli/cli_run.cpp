@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -198,6 +199,12 @@ std::string LocalMinute() {
   char text[32] = {};
   std::strftime(text, sizeof text, "%Y/%m/%d %H:%M", std::localtime(&now));
   return text;
+}
+
+std::vector<std::string> SortedFiles(const CliBoard& board) {
+  std::vector<std::string> files = board.Files();
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 std::vector<uint8_t> WithDevice(std::vector<uint8_t> image, uint16_t device) {

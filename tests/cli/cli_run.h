@@ -75,6 +75,9 @@ std::vector<uint8_t> WithDevice(std::vector<uint8_t> image, uint16_t device);
 int StartVrxflash(const CliBoard& board, const std::vector<std::string>& args,
                   const std::string& out_path, const std::string& err_path);
 
+// The names in the board's directory, sorted.
+std::vector<std::string> SortedFiles(const CliBoard& board);
+
 // `word` as one word of a POSIX shell command line.
 std::string ShellQuoted(const std::string& word);
 

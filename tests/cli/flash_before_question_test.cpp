@@ -23,12 +23,6 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-std::vector<std::string> SortedFiles(const CliBoard& board) {
-  std::vector<std::string> files = board.Files();
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 // The v2 sample with `change` applied to it, its record made again when
 // `restamp` (so that only the planted fault is in it).
 template <typename Change>

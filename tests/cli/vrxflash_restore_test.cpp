@@ -21,12 +21,6 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-std::vector<std::string> SortedFiles(const CliBoard& board) {
-  std::vector<std::string> files = board.Files();
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 // The sample image, then data of the board's own past it: what a backup of
 // the image alone loses.
 std::vector<uint8_t> RomWithData() {
