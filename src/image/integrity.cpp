@@ -156,6 +156,17 @@ uint16_t ChooseHigh(uint8_t* edited, uint32_t record, bool record_covered, uint1
 
 uint32_t HashStep(uint32_t h, uint8_t b) { return ((h << 1) | (h >> 31)) ^ b; }
 
+RecordState CheckIntegrityRecord(const uint8_t* image, uint32_t length) {
+  uint32_t record = 0;
+  if (length > kRomImageSize || !FindRecord(image, record) || record == 0 ||
+      record + kRecordSize > length)
+    return RecordState::kNone;
+  const Digest digest = DigestOf(image, length);
+  return ReadRecord(ImageView(image, kRomImageSize), record).Matches(digest.sum, digest.hash)
+             ? RecordState::kIntact
+             : RecordState::kDamaged;
+}
+
 bool PutImageByte(uint8_t* image, uint32_t offset, uint8_t value) {
   if (offset >= kRomImageSize) return false;
   image[offset] = value;

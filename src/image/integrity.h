@@ -9,6 +9,12 @@ namespace vrx {
 
 uint32_t HashStep(uint32_t h, uint8_t b);
 
+// What the integrity record of an image (128 KiB buffer) says of its first
+// `length` bytes. An image whose BIOS header names no record (word 14 is 0),
+// or names one that does not lie inside the image, has none to go by.
+enum class RecordState { kNone, kIntact, kDamaged };
+RecordState CheckIntegrityRecord(const uint8_t* image, uint32_t length);
+
 // Rebuilds the integrity record of `edited` (128 KiB buffer) after proving
 // the record of `unedited` intact. Returns the rebuilt 16-bit sum when the
 // rebuilt record verifies (a sum of 0 is as good as any other), nothing

@@ -1,9 +1,11 @@
 #include "cli_run.h"
+#include "support/integrity_stamp.h"
 
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -199,10 +201,21 @@ std::string LocalMinute() {
   return text;
 }
 
+std::vector<std::string> SortedFiles(const CliBoard& board) {
+  std::vector<std::string> files = board.Files();
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 std::vector<uint8_t> WithDevice(std::vector<uint8_t> image, uint16_t device) {
   const uint32_t pcir = image[0x18] | image[0x19] << 8;
   image[pcir + 6] = device & 0xFF;
   image[pcir + 7] = device >> 8;
+  // An image with a record gets one that holds it again, as its maker
+  // would have built it: only the device differs.
+  const uint32_t length = image[2] * 512u;
+  if (RecordOffset(image) != 0 && !StampIntegrityRecord(image, length))
+    throw std::runtime_error("no integrity record fits the image");
   return image;
 }
 

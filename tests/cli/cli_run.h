@@ -65,7 +65,8 @@ std::string ReadText(const std::string& path);
 // The local time to the minute, as an edit stamps it.
 std::string LocalMinute();
 
-// `image` with the device ID of its PCI data structure replaced.
+// `image` with the device ID of its PCI data structure replaced, and its
+// integrity record (when it has one) made again for the change.
 std::vector<uint8_t> WithDevice(std::vector<uint8_t> image, uint16_t device);
 
 // Starts the built vrxflash ARGS as a child process, as CliBoard::Run does
@@ -73,6 +74,9 @@ std::vector<uint8_t> WithDevice(std::vector<uint8_t> image, uint16_t device);
 // stdout and stderr into the named files; returns its process ID, or -1.
 int StartVrxflash(const CliBoard& board, const std::vector<std::string>& args,
                   const std::string& out_path, const std::string& err_path);
+
+// The names in the board's directory, sorted.
+std::vector<std::string> SortedFiles(const CliBoard& board);
 
 // `word` as one word of a POSIX shell command line.
 std::string ShellQuoted(const std::string& word);

@@ -19,11 +19,13 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cli_run.h"
+#include "support/integrity_stamp.h"
 
 namespace vrx::test {
 namespace {
@@ -66,7 +68,8 @@ int Setting(const char* name, int fallback) {
 }
 
 // A valid image of `blocks` × 512 bytes grown from the v2 sample: its
-// length byte set and its 8-bit sum made 0 again in its last byte.
+// length byte set and its integrity record made again for its bytes, which
+// makes its 8-bit sum 0 as well.
 std::vector<uint8_t> ImageOfBlocks(int blocks, std::mt19937& random) {
   std::vector<uint8_t> image = SampleImage("sample-7a10-v2.rom");
   const std::size_t length = static_cast<std::size_t>(blocks) * 512;
@@ -74,11 +77,10 @@ std::vector<uint8_t> ImageOfBlocks(int blocks, std::mt19937& random) {
   image.resize(length);
   for (std::size_t i = original; i < length; ++i) image[i] = static_cast<uint8_t>(random());
   image[2] = static_cast<uint8_t>(blocks);
-  image[length - 1] = 0;
-  uint8_t sum = 0;
-  for (uint8_t b : image) sum = static_cast<uint8_t>(sum + b);
-  image[length - 1] = static_cast<uint8_t>(0x100 - sum);
-  return image;
+  // A few sums no record can balance: the last byte, filler, is moved on.
+  for (int tries = 0; tries < 256; ++tries, ++image[length - 1])
+    if (StampIntegrityRecord(image, static_cast<uint32_t>(length))) return image;
+  throw std::runtime_error("no integrity record fits the image");
 }
 
 // The part as a user's card holds it: the sample image, then bytes of its

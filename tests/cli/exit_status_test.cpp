@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "cli_run.h"
+#include "support/integrity_stamp.h"
 
 namespace vrx::test {
 namespace {
@@ -138,11 +139,11 @@ TEST(VrxflashDeviceCheck, FollowsTheEntrysMask) {
   for (const Case& c : cases) {
     std::vector<uint8_t> image = SampleImage("sample-7a10-v2.rom");
     const uint32_t pcir = image[0x18] | image[0x19] << 8;
-    const uint8_t old_sum = static_cast<uint8_t>(image[pcir + 6] + image[pcir + 7]);
     image[pcir + 6] = c.device & 0xFF;
     image[pcir + 7] = c.device >> 8;
-    // The 8-bit sum of the image stays 0: the checksum byte takes the change.
-    image[49151] = static_cast<uint8_t>(image[49151] + old_sum - image[pcir + 6] - image[pcir + 7]);
+    // The integrity record is made again for the change: the image stays
+    // one its maker could have built (its 8-bit sum 0 with it).
+    ASSERT_TRUE(StampIntegrityRecord(image, 49152));
     CliBoard board(rom);
     board.WriteFile(board.Path("v2.rom"), image);
     const CliResult r = board.Run({"flash", "--yes", "--no-backup", "v2.rom"});

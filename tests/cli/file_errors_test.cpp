@@ -45,14 +45,25 @@ std::vector<Writer> Writers(const std::string& dir) {
 // that each names its file and `reason`, leaves nothing there and the part
 // as it was; a backup's refusal gives another path first and --no-backup
 // last.
+// `everywhere`: no file can be written anywhere, so a flash already fails at
+// the read of the part it makes, through a file of its own, before its
+// question; it names that file and the reason.
 void ExpectReasons(const CliBoard& board, const std::string& dir, const std::string& reason,
-                   const std::string& program = VRX_BINARY_DIR "/vrxflash") {
+                   const std::string& program = VRX_BINARY_DIR "/vrxflash",
+                   bool everywhere = false) {
   for (const Writer& w : Writers(dir)) {
     SCOPED_TRACE(w.args[0]);
     const CliResult r = board.Run(w.args, w.args[0] != "map", program);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_TRUE(Contains(r.err, "cannot write " + w.file + ": " + reason)) << r.err;
     EXPECT_FALSE(fs::exists(board.Path(w.file)));
+    if (everywhere && w.args[0] == "flash") {
+      const std::size_t named = r.err.find("vrxflash: cannot write ");
+      EXPECT_NE(named, std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("vrxflash-part-", named), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(": " + reason, named), std::string::npos) << r.err;
+      continue;
+    }
+    EXPECT_TRUE(Contains(r.err, "cannot write " + w.file + ": " + reason)) << r.err;
     if (w.args[0] == "flash") {
       const std::size_t another = r.err.find("name another --backup path, or free space");
       const std::size_t none = r.err.find("--no-backup");
@@ -99,7 +110,7 @@ TEST_F(UnwritableFiles, ALimitOnFileSizesIsNamedAsTheReason) {
                             "/vrxflash \"$@\"\n";
   fs::permissions(limited, fs::perms::owner_all);
   fs::create_directory(board_.Path("out"));
-  ExpectReasons(board_, "out", "File too large", limited);
+  ExpectReasons(board_, "out", "File too large", limited, true);
   // verify reads the part through a file of its own in the temporary folder.
   const CliResult verify = board_.Run({"verify", "v2.rom"}, true, limited);
   EXPECT_EQ(verify.status, 1) << verify.err;

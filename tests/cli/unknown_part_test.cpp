@@ -1,7 +1,6 @@
 // A parallel part the configuration does not list: its size is not known,
 // so a whole-part read cannot be made. save refuses, verify compares the
-// image alone and says so, and flash refuses before programming unless an
-// image-only backup is accepted in words (the library then refuses the part).
+// image alone and says so, and flash refuses before it asks anything.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,29 +81,26 @@ TEST_F(UnknownPart, VerifyComparesTheImageAloneAndSaysNothingOfThePartPastIt) {
   EXPECT_TRUE(doc["matches"].boolean) << json.out;
 }
 
-TEST_F(UnknownPart, FlashIsRefusedBeforeProgrammingUnlessAnImageBackupIsAccepted) {
+// The library never writes a part it does not know: the flash is refused
+// before the question and the backup, whatever backup was accepted.
+TEST_F(UnknownPart, FlashIsRefusedBeforeTheQuestionAndAnyBackup) {
   const std::vector<uint8_t> before = board_.Rom();
   board_.WriteFile(board_.Path("v2.rom"), SampleImage("sample-7a10-v2.rom"));
-  const CliResult flash =
-      board_.Run({"flash", "--yes", "--backup", "backup.rom", "v2.rom"}, true, program_);
-  EXPECT_EQ(flash.status, 1) << flash.out << flash.err;
-  EXPECT_TRUE(Contains(flash.err, "the whole flash part could not be read for the backup: the "
-                                  "part is not in the configuration, so its size is not known; "
-                                  "not flashing (--backup-image-only"))
-      << flash.err;
-  EXPECT_FALSE(Contains(flash.err, "progress:")) << flash.err;
-  EXPECT_FALSE(std::filesystem::exists(board_.Path("backup.rom")));
-  EXPECT_EQ(board_.Rom(), before);
-
-  // Accepted in words, the image is backed up; the library still refuses
-  // to write a part it does not know.
-  const CliResult image_only = board_.Run(
-      {"flash", "--yes", "--backup-image-only", "--backup", "backup.rom", "v2.rom"}, true,
-      program_);
-  EXPECT_EQ(image_only.status, 1) << image_only.out << image_only.err;
-  EXPECT_TRUE(Contains(image_only.out + image_only.err, "Flash type unknown.")) << image_only.err;
-  EXPECT_TRUE(Contains(image_only.err, "nothing was written")) << image_only.err;
-  EXPECT_EQ(board_.Rom(), before);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"flash", "--yes", "--backup", "backup.rom", "v2.rom"},
+        std::vector<std::string>{"flash", "--yes", "--backup-image-only", "--backup",
+                                 "backup.rom", "v2.rom"}}) {
+    const CliResult flash = board_.Run(args, true, program_);
+    EXPECT_EQ(flash.status, 1) << flash.out << flash.err;
+    EXPECT_TRUE(Contains(flash.err, "vrxflash: not flashing v2.rom: the adapter's flash part is "
+                                    "not in the configuration, so the library does not write it "
+                                    "(Flash type unknown.); nothing was written"))
+        << flash.err;
+    EXPECT_FALSE(Contains(flash.err, "saved")) << flash.err;
+    EXPECT_FALSE(Contains(flash.err, "progress:")) << flash.err;
+    EXPECT_FALSE(std::filesystem::exists(board_.Path("backup.rom")));
+    EXPECT_EQ(board_.Rom(), before);
+  }
 }
 
 }  // namespace

@@ -171,12 +171,15 @@ TEST(VrxflashOutcome, EveryLineOfTheFlashOperationGetsTheAdviceThatFits) {
                               "reported a failure"),
               c.outcome == kNewButFailed)
         << r.err;
-    // A backup is kept wherever the part was or may have been written, and
-    // wherever only a reading of the ROM, not the library, says it was not.
+    // A backup, once announced, is kept whatever the outcome; where nothing
+    // was written the advice names it again.
     const bool nothing = c.outcome == kNothing || c.outcome == kHeld;
-    EXPECT_EQ(std::filesystem::exists(board.Path("b.rom")), !nothing || c.by_read_back);
+    EXPECT_TRUE(std::filesystem::exists(board.Path("b.rom")));
     EXPECT_EQ(Contains(r.err, "the ROM reads back as it was; its contents stay saved in b.rom"),
               nothing && c.by_read_back)
+        << r.err;
+    EXPECT_EQ(Contains(r.err, "vrxflash: the ROM is as it was; its contents stay saved in b.rom"),
+              nothing && !c.by_read_back)
         << r.err;
     if (!nothing || c.by_read_back) continue;
     EXPECT_EQ(board.Rom(), rom);
@@ -201,7 +204,8 @@ TEST(VrxflashOutcome, RawFlashAndJsonFollowTheSameTable) {
   EXPECT_EQ(raw.status, 1) << raw.err;
   EXPECT_TRUE(Contains(raw.err, "vrxflash: nothing was written")) << raw.err;
   EXPECT_FALSE(Contains(raw.err, "restore")) << raw.err;
-  EXPECT_FALSE(std::filesystem::exists(board.Path("b.rom")));
+  EXPECT_TRUE(Contains(raw.err, "its contents stay saved in b.rom")) << raw.err;
+  EXPECT_TRUE(std::filesystem::exists(board.Path("b.rom")));
 
   struct JsonCase {
     const char* text;
@@ -210,7 +214,7 @@ TEST(VrxflashOutcome, RawFlashAndJsonFollowTheSameTable) {
     const char* outcome;
     bool backup;
   };
-  for (const JsonCase& c : {JsonCase{"File too large.", false, 1, "nothing written", false},
+  for (const JsonCase& c : {JsonCase{"File too large.", false, 1, "nothing written", true},
                             JsonCase{"Flash ROM is unlocked.", true, 4, "not write-protected", true},
                             JsonCase{"Error: write error at 49408", true, 1, "write failed", true}}) {
     SCOPED_TRACE(c.text);

@@ -21,12 +21,6 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-std::vector<std::string> SortedFiles(const CliBoard& board) {
-  std::vector<std::string> files = board.Files();
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 // The sample image, then data of the board's own past it: what a backup of
 // the image alone loses.
 std::vector<uint8_t> RomWithData() {
@@ -46,9 +40,29 @@ std::vector<uint8_t> WithStart(std::vector<uint8_t> rom, bool erased) {
 
 // --- a refused request while the backup is read ------------------------------------------
 
-// The third request of this code is the ROM-type read of the backup's call
-// (the image check before it makes two).
-constexpr const char* kRefusedRomType = "fault refuse-request 0x9c40648c 3";
+// The eighth request of this code is the ROM-type read of the backup's call
+// (the image check before it makes two, and the read that learns the part's
+// size five, the first of them its own ROM-type read).
+constexpr const char* kRefusedRomType = "fault refuse-request 0x9c40648c 8";
+
+// The third is the ROM-type read of the read that learns the part's size,
+// before the question: the flash is refused before anything is asked or
+// saved.
+TEST(VrxflashWholeBackup, ARefusalWhileThePartsSizeIsLearntStopsTheFlashBeforeTheQuestion) {
+  const std::vector<uint8_t> rom = RomWithData();
+  CliBoard board(rom, "fault refuse-request 0x9c40648c 3");
+  board.WriteFile(board.Path("v2.rom"), SampleImage("sample-7a10-v2.rom"));
+  const CliResult r = board.Run({"flash", "--yes", "--backup-image-only", "v2.rom"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(Contains(r.err, "vrxflash: not flashing v2.rom: the access driver refused requests "
+                              "while the flash part was read to learn its size; nothing was "
+                              "written"))
+      << r.err;
+  EXPECT_FALSE(Contains(r.err, "saved in")) << r.err;
+  EXPECT_FALSE(Contains(r.err, "[y/N]")) << r.err;
+  EXPECT_EQ(board.Rom(), rom);
+  EXPECT_EQ(SortedFiles(board), std::vector<std::string>({"board.board", "rom.bin", "v2.rom"}));
+}
 
 TEST(VrxflashWholeBackup, ARefusalWhileTheBackupIsReadStopsTheFlashBeforeProgramming) {
   const std::vector<uint8_t> rom = RomWithData();

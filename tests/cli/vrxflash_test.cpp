@@ -252,9 +252,8 @@ TEST(VrxflashFlash, BacksUpTheRomThenProgramsWithProgressLines) {
                                   " (131072 bytes)\n"))
       << r.err;
 
-  EXPECT_TRUE(Contains(r.out, "The current ROM is saved to \"" + backups[0] +
-                                  "\".\nWhole flash part saved: 131072 bytes.\n"))
-      << r.out;
+  // Announced once: the library's own text of the save is not repeated.
+  EXPECT_FALSE(Contains(r.out + r.err, "The current ROM is saved to")) << r.out;
   EXPECT_TRUE(Contains(r.out, "49152 of 49152 bytes written.\nFlash ROM is locked.\n"
                               "49152 of 49152 bytes verified.\n"))
       << r.out;
@@ -265,6 +264,11 @@ TEST(VrxflashFlash, BacksUpTheRomThenProgramsWithProgressLines) {
   EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
   EXPECT_EQ(std::adjacent_find(percents.begin(), percents.end()), percents.end());
   EXPECT_EQ(percents.back(), 100);
+  // A file or a pipe gets one line for each step of 10 %, not one for each
+  // percent.
+  EXPECT_LE(percents.size(), 11u) << r.err;
+  for (std::size_t i = 1; i < percents.size(); ++i)
+    EXPECT_GT(percents[i] / 10, percents[i - 1] / 10) << r.err;
 }
 
 // A part an interrupted flash left erased has nothing to back up: detect

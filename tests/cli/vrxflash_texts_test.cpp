@@ -48,7 +48,7 @@ TEST(VrxflashTexts, NoWindowOfAnotherProgramIsNamed) {
        "The edited image is saved to \"edited.rom\"; its date text at 0x50 now holds the date "
        "and time of this edit.\n"},
       {{"flash", "--yes", "--backup", "backup.rom", "v2.rom"}, true,
-       "The current ROM is saved to \"backup.rom\".\n"},
+       "49152 of 49152 bytes verified.\n"},
   };
   for (const Case& c : cases) {
     const CliResult r = board.Run(c.args, c.sim);

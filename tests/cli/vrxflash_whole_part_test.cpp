@@ -67,7 +67,8 @@ TEST(VrxflashWholePart, TheBackupHoldsEveryByteOfThePartAndItsSizeIsPrinted) {
     EXPECT_TRUE(Contains(r.err, "vrxflash: the ROM's current contents are saved in " + backup +
                                     " (131072 bytes)\n"))
         << r.err;
-    EXPECT_TRUE(Contains(r.out, "Whole flash part saved: 131072 bytes.\n")) << r.out;
+    // Announced once, in vrxflash's words.
+    EXPECT_FALSE(Contains(r.out + r.err, "The current ROM is saved to")) << r.out;
   }
 }
 

@@ -112,7 +112,8 @@ bool SaveInto(Session& session, const std::string& path, int16_t source, int& st
     status = kExitFailed;
     return false;
   }
-  if (!JsonOutput()) PrintText(TextStream(), TerminalText(FieldText(reply->message), true));
+  // The caller names the backup and its size in its own line: the library's
+  // "saved to" text would announce it a second time.
   return true;
 }
 

@@ -70,10 +70,10 @@ int RunFlash(int argc, char** argv) {
     image = edited.temp();
     SetPath(request->image_path, sizeof request->image_path, image);
   }
-  uint16_t device = 0;
-  if (CheckImage(session, image, device, status) != Check::kReady) return status;
-  if (!ConfirmFlash(guard, file)) return kExitFailed;
-  if (!MakeBackup(session, guard, device, status)) return status;
+  FlashPlan plan;
+  if (CheckImage(session, image, file, plan, status) != Check::kReady) return status;
+  if (!ConfirmFlash(guard, plan)) return kExitFailed;
+  if (!MakeBackup(session, guard, status)) return status;
 
   auto reply = NewReply();
   status = ProgramRom(session, *request, *reply);

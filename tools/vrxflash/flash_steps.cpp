@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <string_view>
 
 #include "backup.h"
 #include "config_file.h"
 #include "core/text.h"
+#include "escape.h"
+#include "image_check.h"
 #include "interrupts.h"
 #include "os.h"
 #include "part_read.h"
@@ -82,9 +86,85 @@ bool ReadGuardOptions(const char* command, const ParsedArgs& args, GuardOptions&
   return false;
 }
 
-Check CheckImage(Session& session, const std::string& image, uint16_t& adapter_device,
-                 int& status) {
+namespace {
+
+// The file's own bytes: its header, checksum, PCI data structure and
+// integrity record.
+bool FileIsImage(const std::string& image, const std::string& file) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(image, bytes)) return false;
+  const std::string fault = ImageFault(file, bytes);
+  if (fault.empty()) return true;
+  ReportError(fault + "; nothing was written");
+  return false;
+}
+
+// The part is known, and takes the file: its image and every byte of it.
+bool PartTakesFile(Session& session, const std::string& image, FlashPlan& plan, int& status) {
+  auto reply = NewReply();
+  switch (LearnPartFacts(session, plan.part, *reply, status)) {
+    case PartLearnt::kKnown: break;
+    case PartLearnt::kNoScratchFile: return false;
+    case PartLearnt::kUnknownPart:
+      ReportError("not flashing " + plan.file +
+                  ": the adapter's flash part is not in the configuration, so the library "
+                  "does not write it (Flash type unknown.); nothing was written");
+      return false;
+    case PartLearnt::kRefused:
+      // The library's own text would name the run's scratch file.
+      ReportError("not flashing " + plan.file +
+                  ": the access driver refused requests while the flash part was read to learn "
+                  "its size; nothing was written");
+      return false;
+    case PartLearnt::kFailed:
+      session.ShowFailure(status, *reply);
+      ReportError("not flashing " + plan.file +
+                  ": the flash part's size could not be learnt; nothing was written");
+      return false;
+  }
+  std::error_code ec;
+  const std::uintmax_t bytes = std::filesystem::file_size(image, ec);
+  if (!ec && bytes <= plan.part.size && plan.image.image_length <= plan.part.size) return true;
+  ReportError(Printf("not flashing %s: it holds %ju bytes (its image %u), more than the flash "
+                     "part's %u (%s); nothing was written",
+                     plan.file.c_str(), ec ? std::uintmax_t{0} : bytes,
+                     static_cast<unsigned>(plan.image.image_length), plan.part.size,
+                     plan.part.name.c_str()));
   status = kExitFailed;
+  return false;
+}
+
+// "113-7A100-101, version bytes 16.1.0.1, date text "2026/01/05 10:30"".
+std::string Describe(const DiagImageInfo& info) {
+  return Printf("%s, version bytes %u.%u.%u.%u, date text \"%s\"",
+                EscapedText(FieldText(info.part_number)).c_str(), info.header_bytes[0],
+                info.header_bytes[1], info.header_bytes[2], info.header_bytes[3],
+                EscapedText(FieldText(info.text_50)).c_str());
+}
+
+std::string ReplacedText(const PartFacts& part) {
+  if (part.blank) return "nothing: the part is blank";
+  if (!part.has_image) return "no BIOS image: the part holds none at its start";
+  return Describe(part.image);
+}
+
+std::string BackupText(const GuardOptions& guard, const PartFacts& part) {
+  if (guard.no_backup) return "none: --no-backup was given, the ROM's contents are not saved";
+  if (part.blank) return "none: the part is blank, there is nothing to back up";
+  if (guard.backup_image_only)
+    return "the whole part is saved first to " + guard.backup +
+           " (the image alone when the whole part cannot be read, as --backup-image-only "
+           "allows)";
+  return Printf("the whole part (%u bytes) is saved first to %s", part.size,
+                guard.backup.c_str());
+}
+
+}  // namespace
+
+Check CheckImage(Session& session, const std::string& image, const std::string& file,
+                 FlashPlan& plan, int& status) {
+  status = kExitFailed;
+  plan.file = file;
   if (!Readable(image)) return Check::kRefused;
   auto request = NewRequest(VRX_OP_LOAD_COMPARE);
   auto reply = NewReply();
@@ -94,11 +174,13 @@ Check CheckImage(Session& session, const std::string& image, uint16_t& adapter_d
     session.ShowFailure(status, *reply);
     return Check::kRefused;
   }
-  adapter_device = reply->device_id;
+  status = kExitFailed;
+  if (!FileIsImage(image, file)) return Check::kRefused;
+  plan.device = reply->device_id;
+  plan.image = reply->file_info;
   if (!DeviceFits(reply->device_id, reply->file_info.pcir_device_id)) {
     ReportError(Printf("the image is for device 0x%04X, the adapter is 0x%04X; nothing was written",
                        reply->file_info.pcir_device_id, reply->device_id));
-    status = kExitFailed;
     return Check::kRefused;
   }
   if (Mentions(*reply, kRomHolds)) {
@@ -106,18 +188,27 @@ Check CheckImage(Session& session, const std::string& image, uint16_t& adapter_d
     status = kExitNothingToDo;
     return Check::kNothingToDo;
   }
+  if (!PartTakesFile(session, image, plan, status)) return Check::kRefused;
+  status = 0;
   return Check::kReady;
 }
 
-bool ConfirmFlash(const GuardOptions& guard, const std::string& file) {
+std::string FlashQuestion(const GuardOptions& guard, const FlashPlan& plan) {
+  return Printf("Program %s into the adapter's flash ROM (%s, %u bytes)?\n"
+                "  now in the ROM: %s\n"
+                "  %s: %s\n"
+                "  backup: %s\n"
+                "[y/N] ",
+                plan.file.c_str(), plan.part.name.c_str(), plan.part.size,
+                ReplacedText(plan.part).c_str(), plan.file.c_str(), Describe(plan.image).c_str(),
+                BackupText(guard, plan.part).c_str());
+}
+
+bool ConfirmFlash(GuardOptions& guard, const FlashPlan& plan) {
+  if (!guard.no_backup && guard.backup.empty())
+    guard.backup = DefaultBackupPath(plan.device, LocalTimestamp());
   if (guard.yes) return true;
-  if (guard.backup_image_only)
-    std::fprintf(stderr,
-                 "Program %s into the adapter's flash ROM, backing up only the image it holds "
-                 "now when the whole part cannot be read (--backup-image-only)? [y/N] ",
-                 file.c_str());
-  else
-    std::fprintf(stderr, "Program %s into the adapter's flash ROM? [y/N] ", file.c_str());
+  std::fputs(FlashQuestion(guard, plan).c_str(), stderr);
   std::fflush(stderr);
   char answer[64] = {};
   const bool yes = std::fgets(answer, sizeof answer, stdin) != nullptr &&
@@ -127,9 +218,8 @@ bool ConfirmFlash(const GuardOptions& guard, const std::string& file) {
   return yes;
 }
 
-bool MakeBackup(Session& session, GuardOptions& guard, uint16_t device, int& status) {
+bool MakeBackup(Session& session, GuardOptions& guard, int& status) {
   if (guard.no_backup) return true;
-  if (guard.backup.empty()) guard.backup = DefaultBackupPath(device, LocalTimestamp());
   bool blank = false;
   std::uintmax_t bytes = 0;
   if (!SaveBackup(session, guard.backup, guard.backup_image_only, guard.backup_is_image, status,
@@ -164,7 +254,7 @@ int ProgramRom(Session& session, DiagRequest& request, DiagReply& reply) {
 }
 
 FlashVerdict DecideFlashOutcome(Session& session, int status, const DiagReply& reply,
-                                const std::string& image, GuardOptions& guard) {
+                                const std::string& image, const GuardOptions& guard) {
   FlashVerdict v;
   v.backed_up = !guard.no_backup && !guard.backup.empty();
   const FlashReading reading = ReadFlashReply(status, FieldText(reply.message));
@@ -178,13 +268,8 @@ FlashVerdict DecideFlashOutcome(Session& session, int status, const DiagReply& r
     case FlashOutcome::kNothingWritten:
       v.exit_status = reading.already_held ? kExitNothingToDo : failed;
       v.already_held = reading.already_held;
-      // The backup was made for this run only; it holds nothing the ROM
-      // lacks. Only the library's own word that nothing was written lets it
-      // go: a reading of the ROM is a reading, and the backup stays.
-      if (v.read_back) break;
-      if (v.backed_up) std::remove(guard.backup.c_str());
-      guard.backup.clear();
-      guard.no_backup = true;
+      // The backup was announced before programming; it stays, and the
+      // advice names it again.
       break;
     default: v.exit_status = failed; break;
   }
@@ -211,9 +296,11 @@ void AdviseAfterFlash(const FlashVerdict& v, const Session& session, const Guard
       std::fprintf(stderr, v.already_held
                                ? "vrxflash: the ROM already holds this image; nothing was written\n"
                                : "vrxflash: nothing was written\n");
-      if (v.read_back && v.backed_up)
+      if (v.backed_up)
         std::fprintf(stderr,
-                     "vrxflash: the ROM reads back as it was; its contents stay saved in %s\n",
+                     v.read_back
+                         ? "vrxflash: the ROM reads back as it was; its contents stay saved in %s\n"
+                         : "vrxflash: the ROM is as it was; its contents stay saved in %s\n",
                      guard.backup.c_str());
       return;
     default:

@@ -10,6 +10,7 @@
 
 #include "command.h"
 #include "flash_outcome.h"
+#include "part_facts.h"
 
 namespace vrx::cli {
 
@@ -26,18 +27,37 @@ std::vector<OptionDef> GuardOptionDefs();
 bool ReadGuardOptions(const char* command, const ParsedArgs& args, GuardOptions& guard,
                       int& exit_status);
 
-// Operation 0 on `image` and the device check against the adapter.
+// What the checks before the question found: the image that is programmed
+// and the part it replaces.
+struct FlashPlan {
+  std::string file;        // the file as the user named it
+  uint16_t device = 0;     // the adapter's device ID
+  DiagImageInfo image{};   // the file's image
+  PartFacts part;
+};
+
+// Every check that needs no writing, made before anything is asked or
+// saved: operation 0 on `image`, the file's header, checksum, PCI data
+// structure and integrity record, the device check against the adapter,
+// whether the ROM already holds the image, and a part that is known and
+// large enough for the file. `file` is the name the texts give the image.
 enum class Check { kReady, kNothingToDo, kRefused };
-Check CheckImage(Session& session, const std::string& image, uint16_t& adapter_device,
-                 int& status);
+Check CheckImage(Session& session, const std::string& image, const std::string& file,
+                 FlashPlan& plan, int& status);
 
-// Asks on the terminal unless --yes was given. False: declined (shown).
-bool ConfirmFlash(const GuardOptions& guard, const std::string& file);
+// Names the backup file (the default one unless --backup or --no-backup
+// was given), then asks on the terminal unless --yes was given. False:
+// declined (shown).
+bool ConfirmFlash(GuardOptions& guard, const FlashPlan& plan);
 
-// Saves the current ROM to the backup file right before programming and
-// names it on stderr. Nothing to do with --no-backup. False with the
-// failure shown and `status` set.
-bool MakeBackup(Session& session, GuardOptions& guard, uint16_t device, int& status);
+// The question: both images, the part, and the backup that will be written
+// or that none will be.
+std::string FlashQuestion(const GuardOptions& guard, const FlashPlan& plan);
+
+// Saves the current ROM to the backup file ConfirmFlash named, right before
+// programming, and names it on stderr. Nothing to do with --no-backup.
+// False with the failure shown and `status` set.
+bool MakeBackup(Session& session, GuardOptions& guard, int& status);
 
 // Programs with the progress display, interrupts held.
 int ProgramRom(Session& session, DiagRequest& request, DiagReply& reply);
@@ -52,14 +72,15 @@ struct FlashVerdict {
 };
 
 // Reads the library's reply through the flash-outcome table, reading the
-// ROM back where the reply leaves the outcome open. When the library says
-// nothing was written the backup made for the run is removed (and `guard`
-// says so); when only the read-back says so, the backup is kept.
+// ROM back where the reply leaves the outcome open. A backup made for the
+// run is kept whatever the outcome: it was announced, and it is named again
+// in the advice.
 FlashVerdict DecideFlashOutcome(Session& session, int status, const DiagReply& reply,
-                                const std::string& image, GuardOptions& guard);
+                                const std::string& image, const GuardOptions& guard);
 
 // The advice on stderr that fits the outcome: none, not protected, nothing
-// written, or the backup and the command that restores it.
+// written (and where the backup is), or the backup and the command that
+// restores it.
 void AdviseAfterFlash(const FlashVerdict& verdict, const Session& session,
                       const GuardOptions& guard);
 

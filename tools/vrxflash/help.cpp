@@ -120,12 +120,15 @@ const char* const kFlashHelp =
     "shows the new ROM's BIOS information. With edit options an edited copy is\n"
     "programmed (the file itself is not changed).\n"
     "\n"
-    "The image is checked first (its BIOS information, its device ID against the\n"
-    "adapter's, whether the ROM already holds it): a flash the library would\n"
-    "refuse is refused before any question or backup, and an image the ROM already\n"
-    "holds exits with status 3. Then the question, then the backup of the current\n"
-    "flash part right before programming, every byte of it (its path and size on\n"
-    "stderr). Interrupts are held while the part is programmed.\n"
+    "The image is checked first (its BIOS information, its header, checksum, PCI\n"
+    "data structure and integrity record, its device ID against the adapter's,\n"
+    "whether the ROM already holds it, a known flash part large enough for it): a\n"
+    "flash that fails a check is refused before any question or backup, and an\n"
+    "image the ROM already holds exits with status 3. Then the question, which\n"
+    "names the image the ROM holds, the new one and the backup, then the backup of\n"
+    "the current flash part right before programming, every byte of it (its path\n"
+    "and size on stderr, kept whatever the outcome). Interrupts are held while the\n"
+    "part is programmed.\n"
     "\n" VRX_GUARD_OPTIONS VRX_COMMON_OPTIONS "\n" VRX_EDIT_OPTIONS "\n" VRX_EXIT_STATUSES;
 
 const char* const kRestoreHelp =

@@ -1,16 +1,19 @@
 #include "progress.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "os.h"
+#include "terminal_width.h"
 
 namespace vrx::cli {
 namespace {
 
-constexpr int kBarWidth = 30;
+constexpr int kBarWidth = 30;  // at most; a narrow terminal gets a shorter bar
+constexpr int kLineStep = 10;  // percent between two progress lines
 constexpr unsigned kTickMs = 120;
 constexpr char kSpinner[] = "|/-\\";
 
@@ -55,23 +58,35 @@ std::string Elapsed(const ProgressState& s) {
   return text;
 }
 
+// The line stays one column short of the terminal's width: a line that
+// reaches the last column wraps on some terminals, and \r then redraws only
+// its last row.
 void DrawBar(ProgressState& s) {
   const int percent = s.percent.load();
-  std::string line = "\rprogramming ";
+  const int room = StderrColumns() - 1;
+  const std::string elapsed = "  " + Elapsed(s) + " ";
+  std::string line = "programming ";
   if (percent < 0) {
     line += kSpinner[s.spin++ % 4];
     line += " waiting for the part   ";
   } else {
-    const int filled = percent * kBarWidth / 100;
-    line += '[';
-    line.append(static_cast<std::size_t>(filled), '#');
-    line.append(static_cast<std::size_t>(kBarWidth - filled), '-');
     char number[16];
-    std::snprintf(number, sizeof number, "] %3d%%", percent);
+    std::snprintf(number, sizeof number, "%3d%%", percent);
+    const int fixed = static_cast<int>(line.size() + 3 + std::string(number).size() +
+                                       elapsed.size());
+    const int width = std::min(kBarWidth, room - fixed);
+    if (width >= 5) {
+      const int filled = percent * width / 100;
+      line += '[';
+      line.append(static_cast<std::size_t>(filled), '#');
+      line.append(static_cast<std::size_t>(width - filled), '-');
+      line += "] ";
+    }
     line += number;
   }
-  line += "  " + Elapsed(s) + " ";
-  std::fputs(line.c_str(), stderr);
+  line += elapsed;
+  if (room > 0 && line.size() > static_cast<std::size_t>(room)) line.resize(room);
+  std::fputs(("\r" + line).c_str(), stderr);
   std::fflush(stderr);
   s.drawn = true;
 }
@@ -115,7 +130,9 @@ void VRX_CALL ReportProgress(int32_t percent) {
     case ProgressStyle::kNone:
       return;
     case ProgressStyle::kLines:
-      if (percent != s.last_printed) {
+      // A file or a pipe keeps every line: one for each step of 10 %, and
+      // the last, 100 %, always.
+      if (s.last_printed < 0 || percent / kLineStep > s.last_printed / kLineStep) {
         std::fprintf(stderr, "progress: %d%%\n", static_cast<int>(percent));
         s.last_printed = percent;
       }

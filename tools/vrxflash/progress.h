@@ -1,7 +1,8 @@
 // The programming progress shown on stderr, driven by the library's
 // progress callback: a bar with percent and elapsed time on a terminal (a
-// spinner until the first percentage arrives), plain "progress: N%" lines
-// otherwise, nothing when quiet.
+// spinner until the first percentage arrives) no wider than the terminal,
+// plain "progress: N%" lines otherwise (one for each step of 10 %), nothing
+// when quiet.
 #pragma once
 
 #include "vrxvbios/vrx_diag.h"

@@ -16,6 +16,7 @@
 #include "flash_steps.h"
 #include "help.h"
 #include "os.h"
+#include "part_facts.h"
 #include "part_read.h"
 #include "pending_file.h"
 #include "print.h"
@@ -24,36 +25,19 @@
 namespace vrx::cli {
 namespace {
 
-// The adapter's flash part as a whole-part read names it.
-struct PartFacts {
-  std::string name;
-  uint32_t size = 0;
-};
-
 // The library names the part and its size even when the part holds
 // nothing to save (a blank part is one a restore is for). False with the
 // failure shown and `status` set when the part is not known.
 bool LearnPart(Session& session, PartFacts& part, int& status) {
-  auto request = NewRequest(VRX_OP_SAVE);
-  request->source = VRX_SAVE_WHOLE_PART;
   auto reply = NewReply();
-  PendingFile scratch(ScratchFilePath("vrxflash-part"), Replace::kRegularFile);
-  std::string error;
-  status = kExitFailed;
-  if (!scratch.Create(error)) {
-    ReportError(error);
-    return false;
-  }
-  SetPath(request->image_path, sizeof request->image_path, scratch.temp());
-  const int call = session.Call(*request, *reply);
-  if (reply->rom_capacity == 0 || MentionsRefusal(FieldText(reply->message))) {
-    session.ShowFailure(call != 0 ? call : kExitFailed, *reply);
-    ReportError("the flash part's size could not be learnt; nothing was written");
-    status = call != 0 ? call : kExitFailed;
-    return false;
-  }
-  part = {std::string(FieldText(reply->flash_part_name)), reply->rom_capacity};
-  return true;
+  const PartLearnt learnt = LearnPartFacts(session, part, *reply, status);
+  // A restore writes every byte of the part: the size is all it needs.
+  if (learnt == PartLearnt::kKnown || (learnt == PartLearnt::kFailed && part.size != 0))
+    return true;
+  if (learnt == PartLearnt::kNoScratchFile) return false;
+  session.ShowFailure(status, *reply);
+  ReportError("the flash part's size could not be learnt; nothing was written");
+  return false;
 }
 
 bool Confirm(bool yes, const std::string& file, std::uintmax_t bytes, const PartFacts& part) {

@@ -178,10 +178,10 @@ int RunRaw(int argc, char** argv) {
   if (op == VRX_OP_FLASH) {
     // Operation 2 writes the ROM: the same checks, question and backup as flash.
     const std::string image = line.args.Value("image");
-    uint16_t device = 0;
-    if (CheckImage(session, image, device, status) != Check::kReady) return status;
-    if (!ConfirmFlash(guard, image)) return kExitFailed;
-    if (!MakeBackup(session, guard, device, status)) return status;
+    FlashPlan plan;
+    if (CheckImage(session, image, image, plan, status) != Check::kReady) return status;
+    if (!ConfirmFlash(guard, plan)) return kExitFailed;
+    if (!MakeBackup(session, guard, status)) return status;
     status = ProgramRom(session, *request, *reply);
   } else {
     status = session.Call(*request, *reply);

@@ -1,0 +1,58 @@
+#include "part_facts.h"
+
+#include <string_view>
+
+#include "core/text.h"
+#include "os.h"
+#include "part_read.h"
+#include "pending_file.h"
+#include "report.h"
+
+namespace vrx::cli {
+namespace {
+
+constexpr std::string_view kBlankRomText = "The ROM is blank: ";
+
+}  // namespace
+
+PartLearnt LearnPartFacts(Session& session, PartFacts& part, DiagReply& reply, int& status) {
+  status = kExitFailed;
+  PendingFile scratch(ScratchFilePath("vrxflash-part"), Replace::kRegularFile);
+  std::string error;
+  if (!scratch.Create(error)) {
+    ReportError(error);
+    return PartLearnt::kNoScratchFile;
+  }
+  auto request = NewRequest(VRX_OP_SAVE);
+  request->source = VRX_SAVE_WHOLE_PART;
+  SetPath(request->image_path, sizeof request->image_path, scratch.temp());
+  const int call = session.Call(*request, reply);
+  const std::string_view message = FieldText(reply.message);
+  if (call != 0) status = call;
+  // The read goes through a file of vrxflash's own: when the library could
+  // not write it, the system's reason is what the user needs.
+  if (call != 0) {
+    if (const std::string unwritten = scratch.LibraryWriteFailure(message); !unwritten.empty()) {
+      ReportError(unwritten);
+      return PartLearnt::kFailed;
+    }
+  }
+  // What was read through a driver that refused requests says nothing of
+  // the part, not even that the configuration does not know it.
+  if (MentionsRefusal(message)) return PartLearnt::kRefused;
+  if (reply.rom_capacity == 0)
+    return WhyPartUnread(message) == PartUnread::kSizeUnknown ? PartLearnt::kUnknownPart
+                                                              : PartLearnt::kFailed;
+  part.name = std::string(FieldText(reply.flash_part_name));
+  part.size = reply.rom_capacity;
+  part.blank = call != 0 && message.starts_with(kBlankRomText);
+  // Any other failure of the read (identifying the part changed a byte of
+  // it, say) is one the caller must show: the size alone is known.
+  if (call != 0 && !part.blank) return PartLearnt::kFailed;
+  part.has_image = call == 0 && reply.file_info.image_length != 0;
+  if (part.has_image) part.image = reply.file_info;
+  status = 0;
+  return PartLearnt::kKnown;
+}
+
+}  // namespace vrx::cli
