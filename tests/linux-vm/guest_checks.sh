@@ -112,23 +112,19 @@ case_plain() {
   check "detect on the read-only ROM names no flash part it cannot have found" \
     fails_or_says_not "capacity:"
 
-  # No whole-part backup can be made of this ROM: the flash asks for the
-  # image-only backup in words, or is refused before anything is written.
-  rm -f /tmp/backup.rom
-  vrx flash --yes --backup /tmp/backup.rom "$other"
-  check "flash without a whole-part backup is refused (status 1)" exits 1
-  check "that refusal names --backup-image-only" says "--backup-image-only"
-  check "that refusal leaves no backup file" test ! -e /tmp/backup.rom
-
-  # The fast-write bit reads set here: the flash is refused before the part
-  # is touched, and the backup made for it stays.
-  rm -f /tmp/backup.rom
-  vrx flash --yes --backup-image-only --backup /tmp/backup.rom "$other"
-  echo "$out" | sed 's/^/#   flash: /'
-  check "flash with fast write on: refused as setup (status 2)" exits 2
-  check "flash with fast write on: the backup stays, equal to the romfile" \
-    cmp -s /tmp/backup.rom "$rom"
-  check "flash with fast write on: the backup is named to restore from" says "/tmp/backup.rom"
+  # The option ROM answers no flash part's ID: the library would not write
+  # it, so vrxflash refuses before its question, with or without an
+  # image-only backup, and makes no backup.
+  for backup in "" --backup-image-only; do
+    rm -f /tmp/backup.rom
+    vrx flash --yes $backup --backup /tmp/backup.rom "$other"
+    echo "$out" | sed 's/^/#   flash: /'
+    check "flash ${backup:-without options} on a part no entry names is refused (status 1)" exits 1
+    check "flash ${backup:-without options}: the refusal names the reason" \
+      says "not in the configuration"
+    check "flash ${backup:-without options}: the refusal leaves no backup file" \
+      test ! -e /tmp/backup.rom
+  done
   sysfs_rom /tmp/after.rom
   check "the ROM still holds the romfile after the attempted flash" cmp -s /tmp/after.rom "$rom"
 
@@ -173,16 +169,17 @@ case_neighbour() {
 }
 
 # A device whose register BAR reads 0 where the adapter keeps its fast-write
-# bit, so the flash operation runs. Its I/O BAR is shorter than the
-# adapter's, so the bus-settle reads of port 0x3C0 are refused: the
-# operation stops before it writes anything and says so.
+# bit. Its I/O BAR is shorter than the adapter's, so the bus-settle reads of
+# port 0x3C0 are refused: the read of the part that comes before the
+# flash's question stops it before anything is written, and says so.
 case_flash() {
   saves_the_rom "save writes the romfile byte for byte"
   rm -f /tmp/backup.rom
   vrx flash --yes --backup-image-only --backup /tmp/backup.rom "$other"
   echo "$out" | sed 's/^/#   flash: /'
   check "flash on the read-only ROM fails (status 1)" exits 1
-  check "flash ends with the operation's own words" says "Nothing was written."
+  check "flash names the refused requests" says "refused requests"
+  check "flash says nothing was written" says "nothing was written"
   check "flash's verdict is not replaced by the fast-write registry's" \
     says_not "Cannot write to FW registry key"
   sysfs_rom /tmp/after.rom
