@@ -117,8 +117,15 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // First of all: nothing may be opened while a standard descriptor is free.
   const bool descriptors_filled = vrx::cli::FillClosedStandardDescriptors();
+  // Each line of the standard output leaves when it ends, as on a terminal:
+  // in a pipe or a file, where it would wait for the end of the run, the
+  // standard error's lines would come first and read in the wrong order.
+  // A JSON document is one piece, written and flushed at the end, where a
+  // failed write is seen with its reason.
+  const bool json = AsksForJson(argc, argv);
+  if (!json) std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   vrx::cli::InstallInterruptHandlers();
-  vrx::cli::SetJsonOutput(AsksForJson(argc, argv));
+  vrx::cli::SetJsonOutput(json);
   if (!descriptors_filled) {
     vrx::cli::ReportError("a standard input or output is closed and /dev/null cannot be opened "
                           "in its place; nothing was done");
