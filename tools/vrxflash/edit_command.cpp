@@ -2,6 +2,8 @@
 #include <cstdio>
 
 #include "command.h"
+#include "file_size.h"
+#include "input_file.h"
 #include "help.h"
 #include "offline.h"
 #include "print.h"
@@ -27,7 +29,7 @@ int RunEdit(int argc, char** argv) {
   request->source = 0;
   if (!SetPath(request->source_path, sizeof request->source_path, source))
     return UsageError("edit", "a path is too long");
-  if (!Readable(source)) return kExitFailed;
+  if (!Readable(source, kLargestInspectedFile)) return kExitFailed;
 
   Session session(line.common);
   int status = 0;

@@ -4,6 +4,8 @@
 #include <functional>
 
 #include "command.h"
+#include "file_size.h"
+#include "input_file.h"
 #include "command_inputs.h"
 #include "detect_copy.h"
 #include "core/text.h"
@@ -34,7 +36,7 @@ int CallWithPath(const char* command, const CommandLine& line, int16_t operation
   request->source = source;
   if (!SetPath(request->image_path, sizeof request->image_path, path))
     return UsageError(command, "the path is too long: " + path);
-  if (!Readable(path)) return kExitFailed;
+  if (!Readable(path, kLargestInspectedFile)) return kExitFailed;
   Session session(line.common);
   auto reply = NewReply();
   const int status = session.CallOnFile(*request, *reply, offline);
