@@ -103,7 +103,7 @@ int Session::Call(DiagRequest& request, DiagReply& reply) {
 }
 
 int Session::CallOnFile(DiagRequest& request, DiagReply& reply, FileOperation offline) {
-  if (!offline_) {
+  if (!offline_ && !file_alone_) {
     const int status = Call(request, reply);
     if (!NoAdapterReached(status, reply)) return status;
     offline_ = true;
