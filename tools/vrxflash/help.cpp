@@ -175,6 +175,11 @@ const char* const kTablesHelp =
     "registers (value, masks, matching entries) next to the registers' live values,\n"
     "its memory reset block, chip configuration text, TV and multimedia tables.\n"
     "The index column is the register_values index that --register sets.\n"
+    "The matches column counts the entries the table search met for the register:\n"
+    "1 for the plain write that gives the table value (the search stops there),\n"
+    "2 for a masked write before it (its AND mask and its OR value); the counts of\n"
+    "the four register tables are combined bit by bit, as the library reports them.\n"
+    "0: no start-up table writes the register, and its value and masks are 0.\n"
     "Without an adapter the tables are shown without the live values.\n"
     "\n" VRX_COMMON_OPTIONS;
 

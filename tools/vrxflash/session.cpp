@@ -107,10 +107,17 @@ int Session::CallOnFile(DiagRequest& request, DiagReply& reply, FileOperation of
     const int status = Call(request, reply);
     if (!NoAdapterReached(status, reply)) return status;
     offline_ = true;
-    std::fprintf(stderr, "%s\n", kNoAdapterLine);
   }
   std::memset(&reply, 0, sizeof reply);
-  return offline(request, reply);
+  const int status = offline(request, reply);
+  // Said once, beside what the file showed: a file refused for what it
+  // holds is refused with or without the adapter, and the line would only
+  // blur why.
+  if (status == 0 && offline_ && !said_offline_) {
+    said_offline_ = true;
+    std::fprintf(stderr, "%s\n", kNoAdapterLine);
+  }
+  return status;
 }
 
 bool Session::NoAdapterReached(int status, const DiagReply& reply) const {

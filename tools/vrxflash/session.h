@@ -71,6 +71,7 @@ class Session {
   CommonOptions options_;
   bool offline_ = false;
   bool file_alone_ = false;
+  bool said_offline_ = false;  // kNoAdapterLine was shown
   bool wrote_part_ = false;  // a programming call reached the adapter
 };
 
