@@ -44,7 +44,7 @@ const char* const kVersion = VRXVBIOS_VERSION;  // the project's, from the build
   "  4    the new image is written and verified, but the flash part is not\n"        \
   "       write-protected\n"                                                        \
   "  64   usage error\n"                                                           \
-  "  130  interrupted before programming started (nothing was written)\n"
+  "  130  interrupted before anything was written (before programming started)\n"
 
 #define VRX_GUARD_OPTIONS                                                             \
   "  --backup PATH      the backup file (default: vrx-DEVICE-YYYYMMDD-HHMMSS.rom\n"    \
