@@ -5,6 +5,7 @@
 #include "args.h"
 #include "core/text.h"
 #include "edits.h"
+#include "file_size.h"
 #include "file_operations.h"
 #include "image_map.h"
 #include "json.h"
@@ -65,7 +66,13 @@ MemoryFilesPlatform FilesWith(std::span<const uint8_t> file, const std::string& 
 
 }  // namespace
 
+CommandOutput SizeCheckCommand(std::uintmax_t size, const std::string& name) {
+  const std::string problem = InspectedSizeProblem(size);
+  return problem.empty() ? CommandOutput{} : Failure(1, "cannot read " + name + ": " + problem);
+}
+
 CommandOutput InfoCommand(std::span<const uint8_t> file, const std::string& name) {
+  if (CommandOutput refused = SizeCheckCommand(file.size(), name); refused.status != 0) return refused;
   MemoryFilesPlatform platform = FilesWith(file, name);
   Records r = RequestFor(VRX_OP_LOAD_COMPARE, name);
   const int status = LoadCompareFile(platform, *r.request, *r.reply);
@@ -73,6 +80,7 @@ CommandOutput InfoCommand(std::span<const uint8_t> file, const std::string& name
 }
 
 CommandOutput TablesCommand(std::span<const uint8_t> file, const std::string& name) {
+  if (CommandOutput refused = SizeCheckCommand(file.size(), name); refused.status != 0) return refused;
   MemoryFilesPlatform platform = FilesWith(file, name);
   Records r = RequestFor(VRX_OP_TABLE_INFO, name);
   const int status = TableInformationFile(platform, *r.request, *r.reply);
@@ -80,6 +88,7 @@ CommandOutput TablesCommand(std::span<const uint8_t> file, const std::string& na
 }
 
 CommandOutput MapCommand(std::span<const uint8_t> file, const std::string& name) {
+  if (CommandOutput refused = SizeCheckCommand(file.size(), name); refused.status != 0) return refused;
   ImageMap map;
   std::string error;
   if (!MapImage({file.begin(), file.end()}, map, error)) return Failure(1, error);
@@ -93,6 +102,7 @@ CommandOutput MapCommand(std::span<const uint8_t> file, const std::string& name)
 CommandOutput EditCommand(std::span<const uint8_t> file, const std::string& name,
                           const std::string& out_name, const std::vector<std::string>& flags,
                           const std::tm& now) {
+  if (CommandOutput refused = SizeCheckCommand(file.size(), name); refused.status != 0) return refused;
   // The flags parsed and checked as edit's command line parses them.
   std::vector<std::string> words = {"vrxflash", "edit"};
   words.insert(words.end(), flags.begin(), flags.end());

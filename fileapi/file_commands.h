@@ -20,6 +20,12 @@ struct CommandOutput {
 };
 
 // `name` is the file's name as the texts show it.
+
+// Status 1 with the error vrxflash shows when a file of `size` bytes is too
+// large to be inspected (see file_size.h); status 0 and nothing else when it
+// is not. Every command below checks it first; a caller that has not read
+// the file yet asks it before reading.
+CommandOutput SizeCheckCommand(std::uintmax_t size, const std::string& name);
 CommandOutput InfoCommand(std::span<const uint8_t> file, const std::string& name);
 CommandOutput TablesCommand(std::span<const uint8_t> file, const std::string& name);
 CommandOutput MapCommand(std::span<const uint8_t> file, const std::string& name);

@@ -8,6 +8,8 @@
 #include "entry/operations.h"
 #include "image/bios_info.h"
 #include "image/edited_file.h"
+#include "long_source.h"
+#include "memory_files.h"
 
 namespace vrx::cli {
 namespace {
@@ -39,7 +41,12 @@ bool EditsNeedAdapter(const DiagRequest& request, const DiagImageInfo& source) {
 }
 
 int EditFile(Platform& platform, const DiagRequest& request, DiagReply& reply) {
-  Context ctx(platform);
+  // A source longer than the buffer is edited from its head (long_source.h).
+  MemoryFilesPlatform head(platform.LocalTime());
+  std::vector<uint8_t> tail;
+  const bool long_source =
+      SplitLongSource(platform, std::string(FieldText(request.source_path)), head, tail);
+  Context ctx(long_source ? static_cast<Platform&>(head) : platform);
   std::unique_ptr<RomImage> image = NewRomImage();
   if (!image) return Fail(reply, "Memory allocation error.");
   EditedFile edited;
@@ -49,7 +56,8 @@ int EditFile(Platform& platform, const DiagRequest& request, DiagReply& reply) {
   const std::string path(FieldText(request.image_path));
   std::unique_ptr<File> out = platform.OpenFile(path, FileMode::kWrite);
   if (!out) return Fail(reply, "File open error.");
-  const bool written = out->Write(image->bytes, length) == length;
+  const bool written = out->Write(image->bytes, length) == length &&
+                       out->Write(tail.data(), tail.size()) == tail.size();
   if (!out->Close() || !written) return Fail(reply, "File write error.");
 
   SetText(reply.message,

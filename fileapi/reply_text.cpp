@@ -121,7 +121,7 @@ std::string TablesText(const DiagReply& r) {
   while (entries > 0 && r.init_complete_masks[entries - 1] == 0 &&
          r.mode_register_values[entries - 1] == 0)
     --entries;
-  out += Printf("\nmemory reset block: %d entries\n", entries);
+  out += Printf("\nmemory reset block: %d %s\n", entries, entries == 1 ? "entry" : "entries");
   for (int k = 0; k < entries; ++k)
     out += Printf("  %4d  init-complete mask 0x%02X  mode register 0x%04X\n", k,
                  r.init_complete_masks[k], r.mode_register_values[k]);

@@ -16,6 +16,12 @@ constexpr std::string_view kEditedSaved = "Edited ROM Image saved to file \"";
 
 constexpr const char* kIntegrityColumns = "%-22s %-12s %-12s %s\n";
 
+// Where a file was saved, in words: "-" is vrxflash's name for the standard
+// output (a file of that name is given as ./-).
+std::string SavedTo(const std::string& path) {
+  return path == "-" ? "the standard output" : "\"" + path + "\"";
+}
+
 // The quoted path of a "... saved to file "PATH" and to Buffer InfoBox." line.
 bool SavedPath(std::string_view line, std::string_view head, std::string& path) {
   if (!line.starts_with(head) || !line.ends_with(kSavedTail)) return false;
@@ -101,10 +107,10 @@ std::string TerminalText(std::string_view message, bool rom_compared) {
       if (same || !rom_compared) continue;
       said = "The ROM does not hold this image.";
     } else if (SavedPath(line, kCurrentSaved, path)) {
-      said = "The current ROM is saved to \"" + path + "\".";
+      said = "The current ROM is saved to " + SavedTo(path) + ".";
     } else if (SavedPath(line, kEditedSaved, path)) {
-      said = "The edited image is saved to \"" + path +
-             "\"; its date text at 0x50 now holds the date and time of this edit.";
+      said = "The edited image is saved to " + SavedTo(path) +
+             "; its date text at 0x50 now holds the date and time of this edit.";
     } else if (!IntegrityLine(line, said) && !ClockLine(line, said)) {
       said = line;
     }

@@ -53,6 +53,10 @@ std::tm LocalTime(const VrxFileTime* now) {
 
 extern "C" {
 
+VrxFileResult* vrx_file_size_check(uint64_t size, const char* name) {
+  return Wrap(vrx::cli::SizeCheckCommand(size, Text(name)));
+}
+
 VrxFileResult* vrx_file_info(const uint8_t* image, size_t size, const char* name) {
   return Wrap(vrx::cli::InfoCommand(Bytes(image, size), Text(name)));
 }

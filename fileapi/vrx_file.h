@@ -25,6 +25,9 @@ typedef struct VrxFileTime {
 } VrxFileTime;
 
 /* `name` is the file's name as the texts show it. */
+/* Status 1 with its error when a file of `size` bytes is too large for the
+ * calls below (they refuse it too); status 0 when it is not. */
+VrxFileResult* vrx_file_size_check(uint64_t size, const char* name);
 VrxFileResult* vrx_file_info(const uint8_t* image, size_t size, const char* name);
 VrxFileResult* vrx_file_tables(const uint8_t* image, size_t size, const char* name);
 /* The text table; the result's bytes hold the SVG picture. Both are titled

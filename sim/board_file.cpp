@@ -417,6 +417,12 @@ bool LoadBoardFile(const std::string& board_path, Platform& files, BoardConfig& 
     error = board_path + ": board file is too large";
     return false;
   }
+  // An image given where the board belongs (--sim sample.rom) is named as
+  // one, not taken apart as a board line of binary bytes.
+  if (bytes.size() >= 2 && bytes[0] == 0x55 && bytes[1] == 0xAA) {
+    error = board_path + ": this is an image, not a board file";
+    return false;
+  }
   std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   return ParseBoard(text, board_path, files, out, error);
 }

@@ -40,8 +40,16 @@ npm install --prefix "$out/node" --no-audit --no-fund --loglevel=error puppeteer
 # A cut copy of a sample and a file that is no image, beside the samples.
 head -c 20000 data/images/sample-7a10.rom >"$out/images/cut-7a10.rom"
 printf 'not a BIOS image\n' >"$out/images/notes.txt"
+# A 244 KiB option ROM (a sample's image, then another image's header), larger
+# than any flash part but shown, and a 17 MiB file, larger than any expansion
+# ROM, that neither shows.
+{ cat data/images/sample-7a10.rom; printf '\x55\xaa\x10'
+  head -c $((244 * 1024 - $(stat -c %s data/images/sample-7a10.rom) - 3)) /dev/zero | tr '\0' '\377'
+} >"$out/images/option-244k.rom"
+head -c $((17 * 1024 * 1024)) /dev/zero >"$out/images/huge-17m.rom"
 images=(data/images/sample-7a10.rom data/images/sample-7a10-v2.rom data/images/sample-7a20.rom
-        "$out/images/cut-7a10.rom" "$out/images/notes.txt")
+        "$out/images/cut-7a10.rom" "$out/images/notes.txt" "$out/images/option-244k.rom"
+        "$out/images/huge-17m.rom")
 
 node web/test/wasm_fuzz.mjs build-wasm/web 3000 data/images/*.rom
 # The same test in each browser; its log keeps every check, the failures

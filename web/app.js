@@ -37,21 +37,26 @@ function showView(name) {
 async function openFile(file) {
   if (!vrx) return;
   showError("");
+  // The same bound as vrxflash's, asked before a byte is held in memory.
+  const refused = vrx.sizeCheck(file.size, file.name);
+  if (refused.status !== 0) return refuse(file.name, refused.error);
   setStatus(`Reading ${file.name}…`);
   const bytes = new Uint8Array(await file.arrayBuffer());
   show(file.name, bytes);
 }
 
+// Nothing of a file that cannot be shown, and why.
+function refuse(name, error) {
+  $("views").hidden = true;
+  opened = null;
+  setStatus("");
+  showError(`${name} cannot be shown: ${error.trim()}`);
+}
+
 function show(name, bytes) {
   $("file-name").textContent = name;
   const info = vrx.info(bytes, name);
-  if (info.status !== 0) {
-    $("views").hidden = true;
-    opened = null;
-    setStatus("");
-    showError(`${name} cannot be shown: ${info.error.trim()}`);
-    return;
-  }
+  if (info.status !== 0) return refuse(name, info.error);
   $("info-text").textContent = info.text;
 
   const tables = vrx.tables(bytes, name);

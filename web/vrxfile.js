@@ -26,6 +26,8 @@ const decoder = new TextDecoder();
 class VrxFile {
   constructor(lib) { this.lib = lib; }
 
+  // Whether a file of `size` bytes can be shown at all, asked before it is read.
+  sizeCheck(size, name) { return this.#call("vrx_file_size_check", [], [name], null, [BigInt(size)]); }
   info(bytes, name) { return this.#call("vrx_file_info", [bytes], [name]); }
   tables(bytes, name) { return this.#call("vrx_file_tables", [bytes], [name]); }
   map(bytes, name) { return this.#call("vrx_file_map", [bytes], [name]); }
@@ -42,7 +44,7 @@ class VrxFile {
 
   // Hands the bytes and texts in, calls `fn` and takes its result out,
   // freeing everything it allocated on every way out.
-  #call(fn, blobs, texts, tail) {
+  #call(fn, blobs, texts, tail, numbers = []) {
     const lib = this.lib;
     const allocated = [];
     const put = (bytes) => {
@@ -53,7 +55,7 @@ class VrxFile {
       return at;
     };
     try {
-      const args = [];
+      const args = [...numbers];
       for (const b of blobs) args.push(put(b), b.length);
       for (const t of texts) args.push(put(encoder.encode(t + "\0")));
       if (tail) args.push(put(tail));

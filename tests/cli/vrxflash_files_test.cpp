@@ -185,6 +185,8 @@ TEST(VrxflashInterrupt, SigintDuringASaveLeavesNoFile) {
       Json doc;
       ASSERT_TRUE(ParseJson(out, doc)) << out;
       EXPECT_EQ(doc["exit"].number, 130) << out;
+      // A save had nothing to program: its own state is named.
+      EXPECT_EQ(doc["error"].text, "interrupted; nothing was saved") << out;
     }
   }
 }

@@ -185,6 +185,9 @@ TEST(VrxflashOutput, NothingButARegularFileIsReplacedAndThatOnlyWithForce) {
           std::vector<std::string>{"edit", "--force", "v2.rom", c.path},
           std::vector<std::string>{"map", "--force", "v2.rom", "--svg", c.path},
           std::vector<std::string>{"flash", "-y", "--backup", c.path, "old.rom"}}) {
+      // A file longer than the part is inspected (large_file_test.cpp): only
+      // the commands that put it on the part or compare it with it refuse it.
+      if (c.path == std::string("long.rom") && args[0] != "verify" && args[0] != "flash") continue;
       SCOPED_TRACE(args[0] + " " + c.path);
       const CliResult r = board.Run(args, true, Bounded(board));
       EXPECT_EQ(r.status, 1) << r.err;
@@ -257,6 +260,9 @@ TEST(VrxflashInput, InputsThatAreNoRegularFilesOrTooLongAreRefusedAtOnce) {
           std::vector<std::string>{"verify", c.path}, std::vector<std::string>{"map", c.path},
           std::vector<std::string>{"flash", "-y", c.path},
           std::vector<std::string>{"edit", c.path, "out.rom"}}) {
+      // A file longer than the part is inspected (large_file_test.cpp): only
+      // the commands that put it on the part or compare it with it refuse it.
+      if (c.path == std::string("long.rom") && args[0] != "verify" && args[0] != "flash") continue;
       SCOPED_TRACE(args[0] + " " + c.path);
       const CliResult r = board.Run(args, true, Bounded(board));
       EXPECT_EQ(r.status, 1) << r.err;

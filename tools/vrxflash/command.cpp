@@ -1,9 +1,12 @@
 #include "command.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "clock_trial.h"
 #include "command_inputs.h"
@@ -36,6 +39,23 @@ bool UsableBoard(const std::string& path) {
   return false;
 }
 
+// "missing FILE", "missing SOURCE and OUT": the operands not given, named
+// as the last words of the help's usage line name them.
+std::string MissingOperands(const char* help, std::size_t given, std::size_t operands) {
+  const std::string_view text(help);
+  std::vector<std::string_view> words;
+  for (std::string_view usage = text.substr(0, text.find('\n')); !usage.empty();) {
+    const std::size_t end = std::min(usage.find(' '), usage.size());
+    if (end > 0) words.push_back(usage.substr(0, end));
+    usage.remove_prefix(std::min(end + 1, usage.size()));
+  }
+  std::vector<std::string_view> names(words.end() - std::min(operands, words.size()), words.end());
+  std::string missing = "missing";
+  for (std::size_t i = std::min(given, names.size()); i < names.size(); ++i)
+    missing += std::string(i == given ? " " : " and ") + std::string(names[i]);
+  return missing;
+}
+
 }  // namespace
 
 int UsageError(const char* command, const std::string& error) {
@@ -60,7 +80,7 @@ bool ParseCommand(int argc, char** argv, const char* help, std::vector<OptionDef
   }
   if (line.args.operands.size() != operands) {
     exit_status = UsageError(
-        command, line.args.operands.size() < operands ? "missing operand"
+        command, line.args.operands.size() < operands ? MissingOperands(help, line.args.operands.size(), operands)
                                                       : "extra operand '" +
                                                             line.args.operands[operands] + "'");
     return false;

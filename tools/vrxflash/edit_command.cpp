@@ -1,13 +1,24 @@
 // edit SOURCE OUT: an edited copy of an image file, saved by the library.
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "command.h"
+#include "file_size.h"
+#include "input_file.h"
 #include "help.h"
 #include "offline.h"
 #include "print.h"
 #include "report.h"
 
 namespace vrx::cli {
+namespace {
+
+const char* const kLongClockEdit =
+    "a clock edit is made only in a file the flash part can hold (131072 bytes at most); "
+    "nothing was written";
+
+}  // namespace
 
 int RunEdit(int argc, char** argv) {
   CommandLine line;
@@ -27,7 +38,7 @@ int RunEdit(int argc, char** argv) {
   request->source = 0;
   if (!SetPath(request->source_path, sizeof request->source_path, source))
     return UsageError("edit", "a path is too long");
-  if (!Readable(source)) return kExitFailed;
+  if (!Readable(source, kLargestInspectedFile)) return kExitFailed;
 
   Session session(line.common);
   int status = 0;
@@ -36,6 +47,18 @@ int RunEdit(int argc, char** argv) {
   if (session.offline() && EditsNeedAdapter(*request, source_info)) {
     ReportError(kClockEditNeedsAdapter);
     return kExitFailed;
+  }
+  // The adapter's library edits a file the part could hold; a longer one is
+  // edited by the file commands' own code, which keeps what follows the
+  // part's size (long_source.h). Its clock edits would need the adapter's
+  // PLL in that code too, which it has not.
+  std::error_code ec;
+  if (std::filesystem::file_size(source, ec) > kLargestInput && !ec) {
+    if (EditsNeedAdapter(*request, source_info)) {
+      ReportError(kLongClockEdit);
+      return kExitFailed;
+    }
+    session.UseFileAlone();
   }
   auto reply = NewReply();
   PendingFile file(out, ReplaceFor(line.args));

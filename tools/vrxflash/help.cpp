@@ -44,7 +44,7 @@ const char* const kVersion = VRXVBIOS_VERSION;  // the project's, from the build
   "  4    the new image is written and verified, but the flash part is not\n"        \
   "       write-protected\n"                                                        \
   "  64   usage error\n"                                                           \
-  "  130  interrupted before programming started (nothing was written)\n"
+  "  130  interrupted before anything was written (before programming started)\n"
 
 #define VRX_GUARD_OPTIONS                                                             \
   "  --backup PATH      the backup file (default: vrx-DEVICE-YYYYMMDD-HHMMSS.rom\n"    \
@@ -178,6 +178,11 @@ const char* const kTablesHelp =
     "registers (value, masks, matching entries) next to the registers' live values,\n"
     "its memory reset block, chip configuration text, TV and multimedia tables.\n"
     "The index column is the register_values index that --register sets.\n"
+    "The matches column counts the entries the table search met for the register:\n"
+    "1 for the plain write that gives the table value (the search stops there),\n"
+    "2 for a masked write before it (its AND mask and its OR value); the counts of\n"
+    "the four register tables are combined bit by bit, as the library reports them.\n"
+    "0: no start-up table writes the register, and its value and masks are 0.\n"
     "Without an adapter the tables are shown without the live values.\n"
     "\n" VRX_COMMON_OPTIONS;
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "command_inputs.h"
+#include "file_size.h"
 #include "platform/regular_file.h"
 #include "report.h"
 
@@ -25,6 +26,15 @@ std::string RefusalReason(const std::string& path, int open_errno) {
   return std::strerror(open_errno ? open_errno : EACCES);
 }
 
+// A file read to be inspected is bound by the file commands' own rule,
+// shared with the web page; one to be programmed or compared with the part
+// by the part's size.
+std::string TooLargeReason(std::uintmax_t size, std::uintmax_t limit) {
+  if (limit == kLargestInspectedFile) return InspectedSizeProblem(size);
+  return "it holds " + std::to_string(size) + " bytes, more than the largest flash part (" +
+         std::to_string(limit) + " bytes)";
+}
+
 // The open file; null with `reason` set. Its size is checked before a
 // byte is read.
 std::FILE* OpenInput(const std::string& path, std::uintmax_t limit, std::string& reason) {
@@ -39,8 +49,7 @@ std::FILE* OpenInput(const std::string& path, std::uintmax_t limit, std::string&
   if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
     reason = std::strerror(errno);
   } else if (static_cast<std::uintmax_t>(size) > limit) {
-    reason = "it holds " + std::to_string(size) + " bytes, more than the largest flash part (" +
-             std::to_string(limit) + " bytes)";
+    reason = TooLargeReason(static_cast<std::uintmax_t>(size), limit);
   }
   if (reason.empty()) return f;
   std::fclose(f);

@@ -1,7 +1,7 @@
 // Every file vrxflash reads is opened as the library opens its own: a
 // regular file only, so that a FIFO, a device or a socket is refused at once
 // instead of blocking the run or feeding it endless bytes, and no larger than
-// the largest flash part, which is checked before a byte is read. A symbolic
+// the limit of its use, which is checked before a byte is read. A symbolic
 // link is followed: what counts is the file it names.
 #pragma once
 
@@ -11,7 +11,10 @@
 
 namespace vrx::cli {
 
-// The largest flash part any board carries: no image or backup is longer.
+// The largest flash part any board carries: no image or backup that is
+// programmed or compared with the part is longer. A file that is only
+// inspected (info, tables, map, edit) is bound by kLargestInspectedFile
+// (file_size.h) instead.
 constexpr std::uintmax_t kLargestInput = 0x20000;
 
 // Empty when `path` can be read as an input of at most `limit` bytes; else

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -25,8 +26,16 @@ std::atomic<bool> g_holding{false};
 std::atomic<int> g_held{0};
 std::atomic<bool> g_document_owed{false};
 
-constexpr char kInterruptedDocument[] =
+// The document says what the interrupted command had not done yet: the
+// commands that program the part had not started, those that save a file
+// had not saved it, the others write nothing at all.
+constexpr char kNotProgrammedDocument[] =
     "{\"error\":\"interrupted before programming started; nothing was written\",\"exit\":130}\n";
+constexpr char kNotSavedDocument[] =
+    "{\"error\":\"interrupted; nothing was saved\",\"exit\":130}\n";
+constexpr char kNothingWrittenDocument[] =
+    "{\"error\":\"interrupted; nothing was written\",\"exit\":130}\n";
+std::atomic<const char*> g_document{kNothingWrittenDocument};
 
 constexpr char kHeldText[] =
     "\nvrxflash: the flash part is being programmed; that will finish before vrxflash "
@@ -59,7 +68,10 @@ extern "C" void OnInterrupt(int signal) {
   }
   for (int k = 0; k < kSlots; ++k)
     if (g_used[k].load()) RemovePath(g_paths[k]);
-  if (g_document_owed.load()) WriteTo(1, kInterruptedDocument, sizeof kInterruptedDocument - 1);
+  if (g_document_owed.load()) {
+    const char* document = g_document.load();
+    WriteTo(1, document, std::strlen(document));
+  }
   _Exit(kExitInterrupted);
 }
 
@@ -95,6 +107,14 @@ void KeepOnInterrupt(const std::string& path) {
 }
 
 void OweDocumentOnInterrupt(bool owed) { g_document_owed.store(owed); }
+
+void InterruptedCommandIs(std::string_view command) {
+  const bool programs = command == "flash" || command == "restore" || command == "raw";
+  const bool saves = command == "save" || command == "edit" || command == "map";
+  g_document.store(programs ? kNotProgrammedDocument
+                   : saves  ? kNotSavedDocument
+                            : kNothingWrittenDocument);
+}
 
 ProgrammingInProgress::ProgrammingInProgress() { g_holding.store(true); }
 ProgrammingInProgress::~ProgrammingInProgress() { g_holding.store(false); }

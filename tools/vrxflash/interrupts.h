@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace vrx::cli {
 
@@ -20,6 +21,9 @@ void KeepOnInterrupt(const std::string& path);
 // With --json, until the run's document is printed: an interrupt that ends
 // the run prints the error document for status 130 on stdout.
 void OweDocumentOnInterrupt(bool owed);
+// The command that runs, so that the document names what it had not done
+// ("interrupted; nothing was saved" for save).
+void InterruptedCommandIs(std::string_view command);
 
 // Holds interrupts for its lifetime.
 class ProgrammingInProgress {

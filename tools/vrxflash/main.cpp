@@ -108,7 +108,10 @@ int Run(int argc, char** argv) {
     char* help_words[] = {argv[0], names[0], help_flag, nullptr};
     return wanted->run(3, help_words);
   }
-  if (const Command* c = FindCommand(command)) return c->run(count, words.data());
+  if (const Command* c = FindCommand(command)) {
+    vrx::cli::InterruptedCommandIs(command);
+    return c->run(count, words.data());
+  }
   return vrx::cli::UsageError("", "unknown command '" + std::string(command) + "'");
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "command.h"
+#include "file_size.h"
+#include "input_file.h"
 #include "command_inputs.h"
 #include "core/text.h"
 #include "escape.h"
@@ -53,7 +55,7 @@ int RunMap(int argc, char** argv) {
   if (svg && !AcceptOutput("map", line.args.Value("svg"), exit_status)) return exit_status;
   const std::string& path = line.args.operands[0];
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes)) return kExitFailed;
+  if (!ReadWholeFile(path, bytes, kLargestInspectedFile)) return kExitFailed;
   NoteInput(path);
   ImageMap map;
   std::string error;

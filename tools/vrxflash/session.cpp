@@ -103,14 +103,21 @@ int Session::Call(DiagRequest& request, DiagReply& reply) {
 }
 
 int Session::CallOnFile(DiagRequest& request, DiagReply& reply, FileOperation offline) {
-  if (!offline_) {
+  if (!offline_ && !file_alone_) {
     const int status = Call(request, reply);
     if (!NoAdapterReached(status, reply)) return status;
     offline_ = true;
-    std::fprintf(stderr, "%s\n", kNoAdapterLine);
   }
   std::memset(&reply, 0, sizeof reply);
-  return offline(request, reply);
+  const int status = offline(request, reply);
+  // Said once, beside what the file showed: a file refused for what it
+  // holds is refused with or without the adapter, and the line would only
+  // blur why.
+  if (status == 0 && offline_ && !said_offline_) {
+    said_offline_ = true;
+    std::fprintf(stderr, "%s\n", kNoAdapterLine);
+  }
+  return status;
 }
 
 bool Session::NoAdapterReached(int status, const DiagReply& reply) const {

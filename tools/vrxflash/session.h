@@ -49,6 +49,10 @@ class Session {
   using FileOperation = int (*)(const DiagRequest&, DiagReply&);
   int CallOnFile(DiagRequest& request, DiagReply& reply, FileOperation offline);
   bool offline() const { return offline_; }
+  // Every later file call runs `offline` on the file alone, adapter or not,
+  // without the line about the adapter: for a file the adapter's library
+  // cannot take whole.
+  void UseFileAlone() { file_alone_ = true; }
 
   // Setup failed on the platform's own back end before an adapter was reached.
   bool NoAdapterReached(int status, const DiagReply& reply) const;
@@ -66,6 +70,8 @@ class Session {
 
   CommonOptions options_;
   bool offline_ = false;
+  bool file_alone_ = false;
+  bool said_offline_ = false;  // kNoAdapterLine was shown
   bool wrote_part_ = false;  // a programming call reached the adapter
 };
 

@@ -2,8 +2,12 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "command.h"
+#include "file_size.h"
+#include "input_file.h"
 #include "command_inputs.h"
 #include "detect_copy.h"
 #include "core/text.h"
@@ -34,7 +38,7 @@ int CallWithPath(const char* command, const CommandLine& line, int16_t operation
   request->source = source;
   if (!SetPath(request->image_path, sizeof request->image_path, path))
     return UsageError(command, "the path is too long: " + path);
-  if (!Readable(path)) return kExitFailed;
+  if (!Readable(path, kLargestInspectedFile)) return kExitFailed;
   Session session(line.common);
   auto reply = NewReply();
   const int status = session.CallOnFile(*request, *reply, offline);
@@ -62,6 +66,22 @@ int ShowRaw(const Session& session, int status, int exit_status, const DiagReply
   std::printf("device: 0x%04X vendor: 0x%04X\n", reply.device_id, reply.vendor_id);
   PrintText(stdout, FieldText(reply.message));
   return exit_status;
+}
+
+// A 16-bit field of the request (operation, source): false with the reason,
+// which tells a number out of range from no number at all.
+bool ReadRequestNumber(const char* name, const std::string& text, uint32_t& value,
+                       std::string& error) {
+  if (ParseNumber(text, 0x7FFF, value)) return true;
+  const std::string_view digits = text.starts_with("0x") || text.starts_with("0X")
+                                      ? std::string_view(text).substr(2)
+                                      : std::string_view(text);
+  const char* allowed = digits.size() == text.size() ? "0123456789" : "0123456789abcdefABCDEF";
+  const bool number = !digits.empty() && digits.find_first_not_of(allowed) == std::string_view::npos;
+  error = number ? std::string(name) + " is out of range: " + text +
+                       " is more than 32767 (0x7FFF)"
+                 : std::string(name) + " must be a number, not \"" + text + "\"";
+  return false;
 }
 
 }  // namespace
@@ -151,11 +171,12 @@ int RunRaw(int argc, char** argv) {
   if (!ParseCommand(argc, argv, kRawHelp, extra, 1, line, exit_status)) return exit_status;
   const std::string& op_text = line.args.operands[0];
   uint32_t op = 0;
-  if (!ParseNumber(op_text, 0x7FFF, op))
-    return UsageError("raw", "OP must be a number, not \"" + op_text + "\"");
+  std::string error;
+  if (!ReadRequestNumber("OP", op_text, op, error)) return UsageError("raw", error);
   uint32_t source = 0;
-  if (line.args.Has("source") && !ParseNumber(line.args.Value("source"), 0x7FFF, source))
-    return UsageError("raw", "--source must be a number");
+  if (line.args.Has("source") &&
+      !ReadRequestNumber("--source", line.args.Value("source"), source, error))
+    return UsageError("raw", error);
   GuardOptions guard;
   if (op == VRX_OP_FLASH && !ReadGuardOptions("raw", line.args, guard, exit_status))
     return exit_status;
