@@ -14,6 +14,10 @@ constexpr std::string_view kSavedTail = "\" and to Buffer InfoBox.";
 constexpr std::string_view kCurrentSaved = "Current ROM Image saved to file \"";
 constexpr std::string_view kEditedSaved = "Edited ROM Image saved to file \"";
 
+constexpr std::string_view kUnsupported = "This utility does not support this graphic device.";
+constexpr std::string_view kMaybeDifferent = "BIOS structure maybe slightly different.";
+constexpr std::string_view kEditSealFailed = "Checksum error!!!";
+
 constexpr const char* kIntegrityColumns = "%-22s %-12s %-12s %s\n";
 
 // Where a file was saved, in words: "-" is vrxflash's name for the standard
@@ -99,8 +103,18 @@ std::string TerminalText(std::string_view message, bool rom_compared) {
   std::string out;
   bool same = false;
   std::string path, said;
+  bool unsupported = false;
   for (const std::string& line : Lines(message)) {
-    if (line == kSame) {
+    if (line == kUnsupported) {
+      unsupported = true;
+      said = "This adapter is not one the configuration supports: no ASIC entry of "
+             "VRXVBIOS.CFG names its device ID (vrxflash list shows the entries).";
+    } else if (line == kMaybeDifferent && unsupported) {
+      continue;  // said with the line before, in the words above
+    } else if (line == kEditSealFailed) {
+      said = "The image has no integrity record, or its record does not match its bytes, so the "
+             "edited image cannot be given a new one; nothing was written.";
+    } else if (line == kSame) {
       same = true;
       said = "The ROM holds this image.";
     } else if (line == kLoaded) {

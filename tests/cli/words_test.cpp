@@ -4,6 +4,9 @@
 // adapter beside a file that was refused for what it holds.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "cli_run.h"
 
 namespace vrx::test {
@@ -86,6 +89,39 @@ TEST(Words, TheMatchesColumnIsExplained) {
   CliBoard board(SampleImage("sample-7a10.rom"));
   const CliResult r = board.Run({"tables", "--help"}, false);
   EXPECT_TRUE(Contains(r.out, "The matches column counts")) << r.out;
+}
+
+// Library texts that read as noise on a terminal are said in vrxflash's
+// words there; --json keeps the library's own.
+TEST(Words, LibraryTextsOfNoUseToAPersonAreSaidPlainly) {
+  CliBoard board(SampleImage("sample-7a10.rom"), "device_id 0x1234\n");
+  std::vector<uint8_t> damaged = SampleImage("sample-7a10-v2.rom");
+  damaged[0x60] ^= 1;  // its integrity record no longer matches
+  board.WriteFile(board.Path("damaged.rom"), damaged);
+  const struct {
+    std::vector<std::string> args;
+    bool sim;
+    std::string plain, raw;
+  } cases[] = {
+      {{"detect"}, true, "This adapter is not one the configuration supports: no ASIC entry",
+       "This utility does not support this graphic device.\nBIOS structure maybe slightly "
+       "different."},
+      {{"edit", "damaged.rom", "out.rom", "--part-number", "113-7A100-555"}, false,
+       "The image has no integrity record, or its record does not match its bytes",
+       "Checksum error!!!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const CliResult r = board.Run(c.args, c.sim);
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(Contains(r.err, c.plain)) << r.err;
+    EXPECT_FALSE(Contains(r.err, "slightly different")) << r.err;
+    EXPECT_FALSE(Contains(r.err, "!!!")) << r.err;
+    std::vector<std::string> json = c.args;
+    json.push_back("--json");
+    const CliResult j = board.Run(json, c.sim);
+    EXPECT_TRUE(Contains(j.out, c.raw.substr(0, c.raw.find('\n')))) << j.out;
+  }
 }
 
 }  // namespace
