@@ -53,7 +53,8 @@ int CallWithPath(const char* command, const CommandLine& line, int16_t operation
   shape.members += DamageJson(damage);
   const int shown =
       ShowReply(session, status, *reply, [&](std::FILE* out) { blocks(out, *reply); }, shape);
-  WarnOfDamage(damage, EscapedText(path));
+  // A file without 55 AA is no image, and the library says so.
+  if (damage.signature) WarnOfDamage(damage, EscapedText(path));
   return shown;
 }
 
@@ -68,8 +69,9 @@ std::optional<ImageDamage> JudgeRomImage(Session& session) {
   return JudgeImage(part.data(), part.size());
 }
 
-void WarnOfRomDamage(const Session& session, const ImageDamage& damage) {
-  if (!WarnOfDamage(damage, "the ROM's image")) return;
+// After a failed or interrupted flash: the backup that flash took is what
+// puts the part back.
+void AdviseRestore(const Session& session) {
   std::fprintf(stderr,
                "vrxflash: the ROM's image is damaged, as a failed or interrupted flash leaves it; "
                "restore the backup taken before the flash with: %s\n",
@@ -139,8 +141,10 @@ int RunDetect(int argc, char** argv) {
     PrintImageInfo(out, "ROM image", reply->rom_info);
   }, shape);
   // After the reply: what the user must do is the last thing shown.
-  if (damage) WarnOfRomDamage(session, *damage);
-  copy.Settle(session, *reply);
+  const bool damaged = damage && WarnOfDamage(*damage, "the ROM's image");
+  // A copy kept because detect itself changed the part is the one to write
+  // back, and Settle names it.
+  if (!copy.Settle(session, *reply) && damaged) AdviseRestore(session);
   return shown;
 }
 
