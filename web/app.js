@@ -53,6 +53,7 @@ function show(name, bytes) {
     return;
   }
   $("info-text").textContent = info.text;
+  showError(info.error.trim());   // a damaged image's warnings, if any
 
   const tables = vrx.tables(bytes, name);
   $("tables-text").textContent = tables.status === 0 ? tables.text
