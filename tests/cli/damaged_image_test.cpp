@@ -139,15 +139,21 @@ TEST(DamagedImage, DetectAndVerifyJudgeTheRomsImage) {
 
 // A ROM that no longer starts with 55 AA (the flash was killed after the
 // first bytes were erased) is damaged, though the library calls it blank.
+// An erased part (killed right after the erase) is one the library calls
+// blank, and cannot be read back: it is judged the same.
 TEST(DamagedImage, DetectOfARomWithoutItsSignatureAdvisesTheRestore) {
-  std::vector<uint8_t> rom = SampleImage("sample-7a10.rom");
-  std::fill(rom.begin(), rom.begin() + 256, 0xFF);
-  CliBoard board(rom);
-  const CliResult detect = board.Run({"detect", "--no-backup"});
-  EXPECT_NE(detect.err.find("it does not start with 55 AA"), std::string::npos) << detect.err;
-  EXPECT_NE(detect.err.find("vrxflash restore --yes --sim "), std::string::npos) << detect.err;
-  const Json doc = Document(board.Run({"--json", "detect", "--no-backup"}));
-  EXPECT_EQ(Words(doc["image_damage"]), std::vector<std::string>{"signature"});
+  for (const std::size_t erased : {std::size_t{256}, std::size_t{49152}}) {
+    SCOPED_TRACE(erased);
+    std::vector<uint8_t> rom = SampleImage("sample-7a10.rom");
+    std::fill(rom.begin(), rom.begin() + erased, 0xFF);
+    CliBoard board(rom);
+    const CliResult detect = board.Run({"detect", "--no-backup"});
+    EXPECT_NE(detect.err.find("it does not start with 55 AA"), std::string::npos) << detect.err;
+    EXPECT_NE(detect.err.find("vrxflash restore --yes --sim "), std::string::npos) << detect.err;
+    const Json doc = Document(board.Run({"--json", "detect", "--no-backup"}));
+    EXPECT_EQ(Words(doc["image_damage"]), std::vector<std::string>{"signature"});
+    EXPECT_EQ(doc["checksum_ok"].kind, Json::kNull);
+  }
 }
 
 TEST(DamagedImage, SoundSamplesShowNoWarning) {

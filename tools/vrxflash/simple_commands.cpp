@@ -59,14 +59,19 @@ int CallWithPath(const char* command, const CommandLine& line, int16_t operation
 }
 
 // The image the ROM starts with, judged after detect: a flash that failed
-// or was cut short leaves one that the library shows like any other.
-// Empty when the part cannot be read.
-std::optional<ImageDamage> JudgeRomImage(Session& session) {
+// or was cut short leaves one that the library shows like any other. A part
+// erased throughout (a flash killed after its erase) cannot be read back,
+// but the library has called it blank: it holds no image. Empty when the
+// part cannot be read.
+std::optional<ImageDamage> JudgeRomImage(Session& session, const DiagReply& detect) {
   std::vector<uint8_t> part;
   int status = 0;
   bool whole = true;
-  if (!ReadPart(session, part, status, true, &whole)) return std::nullopt;
-  return JudgeImage(part.data(), part.size());
+  if (ReadPart(session, part, status, true, &whole)) return JudgeImage(part.data(), part.size());
+  if (!FieldText(detect.message).starts_with("The ROM is blank: ")) return std::nullopt;
+  ImageDamage erased;
+  erased.signature = false;
+  return erased;
 }
 
 // After a failed or interrupted flash: the backup that flash took is what
@@ -133,7 +138,7 @@ int RunDetect(int argc, char** argv) {
   shape.omit_zero_arrays = true;
   // Judged before the reply is shown, so that the JSON document holds it;
   // the warnings follow the reply.
-  const std::optional<ImageDamage> damage = JudgeRomImage(session);
+  const std::optional<ImageDamage> damage = JudgeRomImage(session, *reply);
   shape.members = damage ? DamageJson(*damage) : UnjudgedDamageJson();
   const int shown = ShowReply(session, status, *reply, [&](std::FILE* out) {
     PrintAdapter(out, *reply);
