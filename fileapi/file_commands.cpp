@@ -7,6 +7,7 @@
 #include "edits.h"
 #include "file_size.h"
 #include "file_operations.h"
+#include "image_damage.h"
 #include "image_map.h"
 #include "json.h"
 #include "map_text.h"
@@ -64,6 +65,17 @@ MemoryFilesPlatform FilesWith(std::span<const uint8_t> file, const std::string& 
   return platform;
 }
 
+// The library shows a damaged image as it shows a sound one: what is wrong
+// with it joins the warnings and the JSON document. A file without 55 AA is
+// no image, and the library's own text says so.
+CommandOutput WithDamage(CommandOutput out, std::span<const uint8_t> file,
+                         const std::string& name) {
+  const ImageDamage damage = JudgeImage(file.data(), file.size());
+  if (damage.signature) out.error += DamageLines(damage, name);
+  if (out.json.size() > 2) out.json = "{" + DamageJson(damage) + "," + out.json.substr(1);
+  return out;
+}
+
 }  // namespace
 
 CommandOutput SizeCheckCommand(std::uintmax_t size, const std::string& name) {
@@ -76,7 +88,8 @@ CommandOutput InfoCommand(std::span<const uint8_t> file, const std::string& name
   MemoryFilesPlatform platform = FilesWith(file, name);
   Records r = RequestFor(VRX_OP_LOAD_COMPARE, name);
   const int status = LoadCompareFile(platform, *r.request, *r.reply);
-  return Show(status, *r.reply, ImageInfoText("image file", r.reply->file_info));
+  return WithDamage(Show(status, *r.reply, ImageInfoText("image file", r.reply->file_info)),
+                    file, name);
 }
 
 CommandOutput TablesCommand(std::span<const uint8_t> file, const std::string& name) {
@@ -84,7 +97,7 @@ CommandOutput TablesCommand(std::span<const uint8_t> file, const std::string& na
   MemoryFilesPlatform platform = FilesWith(file, name);
   Records r = RequestFor(VRX_OP_TABLE_INFO, name);
   const int status = TableInformationFile(platform, *r.request, *r.reply);
-  return Show(status, *r.reply, status == 0 ? TablesText(*r.reply) : "");
+  return WithDamage(Show(status, *r.reply, status == 0 ? TablesText(*r.reply) : ""), file, name);
 }
 
 CommandOutput MapCommand(std::span<const uint8_t> file, const std::string& name) {
@@ -96,7 +109,7 @@ CommandOutput MapCommand(std::span<const uint8_t> file, const std::string& name)
   out.text = MapText(map, name);
   const std::string svg = MapSvg(map, name);
   out.bytes.assign(svg.begin(), svg.end());
-  return out;
+  return WithDamage(out, file, name);
 }
 
 CommandOutput EditCommand(std::span<const uint8_t> file, const std::string& name,

@@ -58,6 +58,7 @@ function show(name, bytes) {
   const info = vrx.info(bytes, name);
   if (info.status !== 0) return refuse(name, info.error);
   $("info-text").textContent = info.text;
+  showError(info.error.trim());   // a damaged image's warnings, if any
 
   const tables = vrx.tables(bytes, name);
   $("tables-text").textContent = tables.status === 0 ? tables.text

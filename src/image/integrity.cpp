@@ -186,15 +186,19 @@ bool PutImageDword(uint8_t* image, uint32_t offset, uint32_t value) {
   return true;
 }
 
+bool IntegrityRecordIntact(const uint8_t* image, uint32_t length) {
+  uint32_t record = 0;
+  if (length > kRomImageSize || !FindRecord(image, record)) return false;
+  const Digest digest = DigestOf(image, length);
+  return ReadRecord(ImageView(image, kRomImageSize), record).Matches(digest.sum, digest.hash);
+}
+
 std::optional<uint16_t> UpdateIntegrityRecord(Context& ctx, const uint8_t* unedited,
                                               uint8_t* edited, uint32_t length, char* message) {
   uint32_t record = 0;
-  if (length > kRomImageSize || !FindRecord(unedited, record)) return std::nullopt;
-
   // Only an intact original may be re-sealed: a damaged or foreign image
   // must not leave here with a fresh, valid-looking record.
-  const Digest original = DigestOf(unedited, length);
-  if (!ReadRecord(ImageView(unedited, kRomImageSize), record).Matches(original.sum, original.hash))
+  if (!IntegrityRecordIntact(unedited, length) || !FindRecord(unedited, record))
     return std::nullopt;
 
   ResetRecord(edited, record);

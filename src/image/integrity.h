@@ -15,6 +15,10 @@ uint32_t HashStep(uint32_t h, uint8_t b);
 enum class RecordState { kNone, kIntact, kDamaged };
 RecordState CheckIntegrityRecord(const uint8_t* image, uint32_t length);
 
+// Whether the record of `image` (128 KiB buffer) matches the byte sum and
+// the file hash of its first `length` bytes, as an edit requires.
+bool IntegrityRecordIntact(const uint8_t* image, uint32_t length);
+
 // Rebuilds the integrity record of `edited` (128 KiB buffer) after proving
 // the record of `unedited` intact. Returns the rebuilt 16-bit sum when the
 // rebuilt record verifies (a sum of 0 is as good as any other), nothing

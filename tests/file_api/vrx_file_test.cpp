@@ -133,3 +133,35 @@ TEST(FileInterface, TheMapComesAsTextAndPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// The page warns of a damaged image as vrxflash does, and of nothing in an
+// image the library itself has just edited.
+TEST(FileInterface, InfoWarnsOfADamagedImageOnly) {
+  std::vector<uint8_t> damaged = Sample("sample-7a10.rom");
+  ++damaged[0x3000];
+  const Result bad(vrx_file_info(damaged.data(), damaged.size(), "bad.rom"));
+  EXPECT_EQ(vrx_result_status(bad.get()), 0);
+  const std::string warnings = vrx_result_error(bad.get());
+  EXPECT_NE(warnings.find("bad.rom has a wrong checksum: its 49152 bytes sum to 0x01"),
+            std::string::npos)
+      << warnings;
+  EXPECT_NE(warnings.find("bad.rom has an integrity record that does not verify"),
+            std::string::npos);
+  EXPECT_NE(std::string(vrx_result_json(bad.get())).find(
+                "\"image_damage\":[\"checksum\",\"integrity\"],\"checksum_ok\":false,"
+                "\"checksum_sum\":1,\"integrity_ok\":false,\"cut\":false"),
+            std::string::npos)
+      << vrx_result_json(bad.get());
+
+  const Result edited = Edit(Sample("sample-7a10.rom"), "--part-number\n113-7A100-555\n",
+                             {2031, 7, 9, 8, 5});
+  const std::vector<uint8_t> image = Bytes(edited);
+  const Result good(vrx_file_info(image.data(), image.size(), "out.rom"));
+  EXPECT_STREQ(vrx_result_error(good.get()), "");
+  EXPECT_NE(std::string(vrx_result_json(good.get())).find("\"integrity_ok\":true"),
+            std::string::npos);
+}
+
+}  // namespace

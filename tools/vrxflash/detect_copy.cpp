@@ -82,12 +82,12 @@ bool DetectCopy::Take(Session& session) {
   return true;
 }
 
-void DetectCopy::Settle(const Session& session, const DiagReply& detect) {
-  if (saved_.empty()) return;
+bool DetectCopy::Settle(const Session& session, const DiagReply& detect) {
+  if (saved_.empty()) return false;
   std::error_code ec;
   if (!ReportsPartChanged(FieldText(detect.message))) {
     std::filesystem::remove(saved_, ec);
-    return;
+    return false;
   }
   if (requested_.empty()) {
     const std::string named = DefaultBackupPath(device_, timestamp_);
@@ -98,6 +98,7 @@ void DetectCopy::Settle(const Session& session, const DiagReply& detect) {
                "before detect is saved in %s\n"
                "vrxflash: to put it back: %s\n",
                saved_.c_str(), RestoreCommand(session.options(), saved_, false).c_str());
+  return true;
 }
 
 }  // namespace vrx::cli

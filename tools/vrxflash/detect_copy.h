@@ -25,7 +25,8 @@ class DetectCopy {
   bool Take(Session& session);
   // After detect: keeps the copy and says how to put it back when the
   // reply says the ROM was not put back as it was; deletes it otherwise.
-  void Settle(const Session& session, const DiagReply& detect);
+  // True when the copy is kept.
+  bool Settle(const Session& session, const DiagReply& detect);
 
  private:
   std::string requested_;

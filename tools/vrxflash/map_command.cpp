@@ -10,12 +10,14 @@
 #include "core/text.h"
 #include "escape.h"
 #include "help.h"
+#include "image_damage.h"
 #include "image_map.h"
 #include "map_json.h"
 #include "map_text.h"
 #include "os.h"
 #include "report.h"
 #include "pending_file.h"
+#include "print.h"
 
 namespace vrx::cli {
 namespace {
@@ -65,11 +67,14 @@ int RunMap(int argc, char** argv) {
   }
   if (svg && !WriteText(line.args.Value("svg"), ReplaceFor(line.args), MapSvg(map, path)))
     return kExitFailed;
+  // A map shows where a damaged image's bytes lie as it does a sound one's.
+  const ImageDamage damage = JudgeImage(bytes.data(), bytes.size());
   if (JsonOutput()) {
-    PrintDocument(WithMembers("\"exit\":0", MapJson(map)));
+    PrintDocument(WithMembers("\"exit\":0," + DamageJson(damage), MapJson(map)));
   } else if (!svg) {
     std::fputs(MapText(map, path).c_str(), stdout);
   }
+  if (damage.signature) WarnOfDamage(damage, EscapedText(path));
   return kExitSuccess;
 }
 

@@ -17,6 +17,16 @@ void PrintImageInfo(std::FILE* out, const char* title, const DiagImageInfo& info
   Put(out, ImageInfoText(title, info));
 }
 
+bool WarnOfDamage(const ImageDamage& damage, const std::string& what) {
+  const std::string lines = DamageLines(damage, what);
+  for (std::size_t at = 0; at < lines.size();) {
+    const std::size_t end = lines.find('\n', at);
+    std::fprintf(stderr, "vrxflash: warning: %s\n", lines.substr(at, end - at).c_str());
+    at = end + 1;
+  }
+  return !lines.empty();
+}
+
 void PrintAdapter(std::FILE* out, const DiagReply& reply) { Put(out, AdapterText(reply)); }
 
 void PrintFlashPart(std::FILE* out, const DiagReply& reply) { Put(out, FlashPartText(reply)); }

@@ -2,14 +2,20 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "command.h"
 #include "file_size.h"
-#include "input_file.h"
 #include "command_inputs.h"
+#include "backup.h"
 #include "detect_copy.h"
+#include "escape.h"
+#include "image_damage.h"
+#include "input_file.h"
+#include "part_read.h"
 #include "core/text.h"
 #include "help.h"
 #include "offline.h"
@@ -39,12 +45,46 @@ int CallWithPath(const char* command, const CommandLine& line, int16_t operation
   if (!SetPath(request->image_path, sizeof request->image_path, path))
     return UsageError(command, "the path is too long: " + path);
   if (!Readable(path, kLargestInspectedFile)) return kExitFailed;
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes, kLargestInspectedFile)) return kExitFailed;
+  // The library shows a damaged image as it shows a sound one.
+  const ImageDamage damage = JudgeImage(bytes.data(), bytes.size());
   Session session(line.common);
   auto reply = NewReply();
   const int status = session.CallOnFile(*request, *reply, offline);
   JsonShape shape;
-  if (members) shape.members = members(session, status, *reply);
-  return ShowReply(session, status, *reply, [&](std::FILE* out) { blocks(out, *reply); }, shape);
+  if (members) shape.members = members(session, status, *reply) + ",";
+  shape.members += DamageJson(damage);
+  const int shown =
+      ShowReply(session, status, *reply, [&](std::FILE* out) { blocks(out, *reply); }, shape);
+  // A file without 55 AA is no image, and the library says so.
+  if (damage.signature) WarnOfDamage(damage, EscapedText(path));
+  return shown;
+}
+
+// The image the ROM starts with, judged after detect: a flash that failed
+// or was cut short leaves one that the library shows like any other. A part
+// erased throughout (a flash killed after its erase) cannot be read back,
+// but the library has called it blank: it holds no image. Empty when the
+// part cannot be read.
+std::optional<ImageDamage> JudgeRomImage(Session& session, const DiagReply& detect) {
+  std::vector<uint8_t> part;
+  int status = 0;
+  bool whole = true;
+  if (ReadPart(session, part, status, true, &whole)) return JudgeImage(part.data(), part.size());
+  if (!FieldText(detect.message).starts_with("The ROM is blank: ")) return std::nullopt;
+  ImageDamage erased;
+  erased.signature = false;
+  return erased;
+}
+
+// After a failed or interrupted flash: the backup that flash took is what
+// puts the part back.
+void AdviseRestore(const Session& session) {
+  std::fprintf(stderr,
+               "vrxflash: the ROM's image is damaged, as a failed or interrupted flash leaves it; "
+               "restore the backup taken before the flash with: %s\n",
+               RestoreCommand(session.options(), "BACKUP", false).c_str());
 }
 
 // Whether info compared the file with the ROM, and what it found. The
@@ -116,13 +156,20 @@ int RunDetect(int argc, char** argv) {
   // Operation 1 fills none of the table fields: their zeros are left out.
   JsonShape shape;
   shape.omit_zero_arrays = true;
+  // Judged before the reply is shown, so that the JSON document holds it;
+  // the warnings follow the reply.
+  const std::optional<ImageDamage> damage = JudgeRomImage(session, *reply);
+  shape.members = damage ? DamageJson(*damage) : UnjudgedDamageJson();
   const int shown = ShowReply(session, status, *reply, [&](std::FILE* out) {
     PrintAdapter(out, *reply);
     PrintFlashPart(out, *reply);
     PrintImageInfo(out, "ROM image", reply->rom_info);
   }, shape);
   // After the reply: what the user must do is the last thing shown.
-  copy.Settle(session, *reply);
+  const bool damaged = damage && WarnOfDamage(*damage, "the ROM's image");
+  // A copy kept because detect itself changed the part is the one to write
+  // back, and Settle names it.
+  if (!copy.Settle(session, *reply) && damaged) AdviseRestore(session);
   return shown;
 }
 

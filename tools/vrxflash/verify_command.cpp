@@ -12,6 +12,7 @@
 #include "json.h"
 #include "os.h"
 #include "part_read.h"
+#include "print.h"
 #include "report.h"
 
 namespace vrx::cli {
@@ -77,7 +78,8 @@ void ReportPastTheFile(const PastTheFile& past, std::size_t erased_bytes) {
 
 // `part_size` 0: the part's size is not known (only its image was read).
 std::string VerifyJson(const std::string& path, uint32_t length, std::size_t part_size,
-                       bool whole_part, const Difference& d, const PastTheFile* past) {
+                       bool whole_part, const Difference& d, const PastTheFile* past,
+                       const ImageDamage& damage) {
   const std::string part_bytes = part_size != 0 ? std::to_string(part_size) : "null";
   std::string out = Printf("{\"exit\":%d,\"file\":%s,\"file_bytes\":%u,\"part_bytes\":%s,"
                            "\"whole_part_compared\":%s,\"matches\":%s,\"differing_bytes\":%u",
@@ -90,7 +92,7 @@ std::string VerifyJson(const std::string& path, uint32_t length, std::size_t par
     if (!past->erased) out += Printf(",\"first\":%u,\"last\":%u", past->first, past->last);
     out += "}";
   }
-  return out + "}";
+  return out + "," + DamageJson(damage) + "}";
 }
 
 }  // namespace
@@ -127,9 +129,12 @@ int RunVerify(int argc, char** argv) {
   const bool whole_part = part_whole && file.size() == part.size();
   const Difference d = Compare(file, length, part);
   const PastTheFile past = LookPastTheFile(part, length);
+  // The image the part starts with: a ROM that matches a damaged file is
+  // damaged all the same.
+  const ImageDamage damage = JudgeImage(part.data(), part.size());
   if (JsonOutput()) {
     PrintDocument(VerifyJson(path, length, part_whole ? part.size() : 0, whole_part, d,
-                             whole_part || !part_whole ? nullptr : &past));
+                             whole_part || !part_whole ? nullptr : &past, damage));
     return d.count == 0 ? kExitSuccess : kExitFailed;
   }
   if (d.count == 0)
@@ -141,6 +146,7 @@ int RunVerify(int argc, char** argv) {
     std::printf("The ROM differs from %s: %u of %u bytes differ, the first at offset 0x%05X.\n",
                 path.c_str(), d.count, length, d.first);
   if (!whole_part && part_whole) ReportPastTheFile(past, part.size() - length);
+  WarnOfDamage(damage, "the ROM's image");
   return d.count == 0 ? kExitSuccess : kExitFailed;
 }
 
