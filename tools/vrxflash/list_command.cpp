@@ -1,6 +1,8 @@
 // list: what vrxflash can work with: the ASIC entries and flash parts of
 // VRXVBIOS.CFG, the serial ROM types and the simulator's part models.
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "command.h"
 #include "config_file.h"
@@ -53,6 +55,14 @@ void ListSimulatorParts() {
                 m.family == sim::ParallelFamily::kByteProgram ? "byte program" : "page write");
 }
 
+// The configuration's path as the system resolves it: found beside the
+// program, it reads /usr/bin/../share/... until its ".." is resolved.
+std::string ShownConfigPath() {
+  std::error_code ec;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(ConfigPath(), ec);
+  return ec ? ConfigPath() : resolved.string();
+}
+
 }  // namespace
 
 std::string ListJson(const ConfigTables* config, const std::string& error, int exit_status) {
@@ -60,7 +70,7 @@ std::string ListJson(const ConfigTables* config, const std::string& error, int e
   if (config == nullptr) {
     out += ",\"error\":" + JsonString(error);
   } else {
-    out += ",\"configuration\":" + JsonString(ConfigPath()) + ",\"asics\":[";
+    out += ",\"configuration\":" + JsonString(ShownConfigPath()) + ",\"asics\":[";
     for (int k = 0; k < config->asic_count; ++k) {
       const AsicEntry& e = config->asics[k];
       out += Printf("%s{\"kind\":%s,\"device_id\":%u,\"device_mask\":%u,\"name\":%s}",
@@ -115,7 +125,7 @@ int RunList(int argc, char** argv) {
   }
   int status = kExitSuccess;
   if (config) {
-    std::printf("configuration %s\n\n", ConfigPath().c_str());
+    std::printf("configuration %s\n\n", ShownConfigPath().c_str());
     ListConfig(*config);
   } else {
     std::fprintf(stderr, "vrxflash: %s\n", error.c_str());
