@@ -71,7 +71,7 @@ MemoryFilesPlatform FilesWith(std::span<const uint8_t> file, const std::string& 
 CommandOutput WithDamage(CommandOutput out, std::span<const uint8_t> file,
                          const std::string& name) {
   const ImageDamage damage = JudgeImage(file.data(), file.size());
-  if (damage.signature) out.error += DamageLines(damage, name);
+  if (damage.signature) out.error += DamageWarnings(damage, name);
   if (out.json.size() > 2) out.json = "{" + DamageJson(damage) + "," + out.json.substr(1);
   return out;
 }

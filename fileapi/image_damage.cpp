@@ -66,6 +66,17 @@ std::string DamageLines(const ImageDamage& d, const std::string& what) {
   return out;
 }
 
+std::string DamageWarnings(const ImageDamage& d, const std::string& what) {
+  const std::string lines = DamageLines(d, what);
+  std::string out;
+  for (std::size_t at = 0; at < lines.size();) {
+    const std::size_t end = lines.find('\n', at);
+    out += "warning: " + lines.substr(at, end - at) + "\n";
+    at = end + 1;
+  }
+  return out;
+}
+
 std::string DamageJson(const ImageDamage& d) {
   std::string faults;
   const auto add = [&](bool fault, const char* word) {

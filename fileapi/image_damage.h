@@ -31,6 +31,8 @@ ImageDamage JudgeImage(const uint8_t* bytes, std::size_t size);
 // One line for each fault, each starting with `what` ("the ROM's image",
 // "image.rom"); empty for a sound image.
 std::string DamageLines(const ImageDamage& damage, const std::string& what);
+// The same lines, each marked "warning: ", as vrxflash and the page show them.
+std::string DamageWarnings(const ImageDamage& d, const std::string& what);
 
 // The JSON members of the judgement, the same for every command:
 // "image_damage" (the faults: "signature", "cut", "checksum", "integrity"),

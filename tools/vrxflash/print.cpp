@@ -18,10 +18,10 @@ void PrintImageInfo(std::FILE* out, const char* title, const DiagImageInfo& info
 }
 
 bool WarnOfDamage(const ImageDamage& damage, const std::string& what) {
-  const std::string lines = DamageLines(damage, what);
+  const std::string lines = DamageWarnings(damage, what);
   for (std::size_t at = 0; at < lines.size();) {
     const std::size_t end = lines.find('\n', at);
-    std::fprintf(stderr, "vrxflash: warning: %s\n", lines.substr(at, end - at).c_str());
+    std::fprintf(stderr, "vrxflash: %s\n", lines.substr(at, end - at).c_str());
     at = end + 1;
   }
   return !lines.empty();
