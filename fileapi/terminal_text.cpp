@@ -108,7 +108,7 @@ std::string TerminalText(std::string_view message, bool rom_compared) {
     if (line == kUnsupported) {
       unsupported = true;
       said = "This adapter is not one the configuration supports: no ASIC entry of "
-             "VRXVBIOS.CFG names its device ID (vrxflash list shows the entries).";
+             "VRXVBIOS.CFG names its device.";
     } else if (line == kMaybeDifferent && unsupported) {
       continue;  // said with the line before, in the words above
     } else if (line == kEditSealFailed) {
