@@ -57,7 +57,7 @@ int EditFile(Platform& platform, const DiagRequest& request, DiagReply& reply) {
   std::unique_ptr<File> out = platform.OpenFile(path, FileMode::kWrite);
   if (!out) return Fail(reply, "File open error.");
   const bool written = out->Write(image->bytes, length) == length &&
-                       out->Write(tail.data(), tail.size()) == tail.size();
+                       (tail.empty() || out->Write(tail.data(), tail.size()) == tail.size());
   if (!out->Close() || !written) return Fail(reply, "File write error.");
 
   SetText(reply.message,
