@@ -38,6 +38,29 @@ bool IsDisplay(const fs::path& device) {
   return end != text && (code >> 16) == kDisplayClass;
 }
 
+// The display-class devices under `pci_root`, in address order.
+std::vector<fs::path> DisplayDevices(const std::string& pci_root) {
+  std::vector<fs::path> devices;
+  std::error_code error;
+  for (fs::directory_iterator it(pci_root, error), end; !error && it != end; it.increment(error))
+    if (IsDisplay(it->path())) devices.push_back(it->path());
+  std::sort(devices.begin(), devices.end());
+  return devices;
+}
+
+// Why no device was found: the address VRXVBIOS_PCI gives, when it names
+// none, and the display devices that are there to choose from.
+std::string NoDeviceText(const std::string& pci_root) {
+  const std::string named = Environment("VRXVBIOS_PCI");
+  if (named.empty()) return Printf("No display adapter found under %s.\n", pci_root.c_str());
+  std::string there;
+  for (const fs::path& device : DisplayDevices(pci_root))
+    there += (there.empty() ? "" : ", ") + device.filename().string();
+  return Printf("No display adapter found at %s (VRXVBIOS_PCI) under %s; display devices "
+                "there: %s.\n",
+                named.c_str(), pci_root.c_str(), there.empty() ? "none" : there.c_str());
+}
+
 }  // namespace
 
 std::string FindDisplayDevice(const std::string& pci_root) {
@@ -47,13 +70,8 @@ std::string FindDisplayDevice(const std::string& pci_root) {
     const fs::path device = fs::path(pci_root) / named;
     return fs::is_directory(device, error) ? device.string() : std::string();
   }
-  std::vector<fs::path> devices;
-  for (fs::directory_iterator it(pci_root, error), end; !error && it != end; it.increment(error))
-    devices.push_back(it->path());
-  std::sort(devices.begin(), devices.end());
-  for (const fs::path& device : devices)
-    if (IsDisplay(device)) return device.string();
-  return {};
+  const std::vector<fs::path> devices = DisplayDevices(pci_root);
+  return devices.empty() ? std::string() : devices.front().string();
 }
 
 int16_t BringUpLinux(Context& ctx, const std::string& pci_root, char* message) {
@@ -65,8 +83,7 @@ int16_t BringUpLinux(Context& ctx, const std::string& pci_root, char* message) {
 
   const std::string device = FindDisplayDevice(pci_root);
   if (device.empty()) {
-    SetText(message, kMessageSize,
-            Printf("No display adapter found under %s.\n", pci_root.c_str()));
+    SetText(message, kMessageSize, NoDeviceText(pci_root));
     return 2;
   }
   std::string physical_memory = Environment("VRXVBIOS_DEVMEM");

@@ -107,6 +107,16 @@ case_plain() {
   check "info agrees: the ROM does not hold another image" \
     exits_zero_and_says_not "The ROM holds this image."
 
+  # A mistyped address is refused, naming it and the display devices there.
+  export VRXVBIOS_PCI=0000:00:1f.7
+  vrx detect
+  unset VRXVBIOS_PCI
+  check "a mistyped VRXVBIOS_PCI: setup failure (status 2)" exits 2
+  check "a mistyped VRXVBIOS_PCI: the text names the address given" \
+    says "at 0000:00:1f.7 (VRXVBIOS_PCI)"
+  check "a mistyped VRXVBIOS_PCI: the text names the display device there" \
+    says "display devices there: $(basename "$device")"
+
   vrx detect
   echo "$out" | sed 's/^/#   detect: /'
   check "detect on the read-only ROM names no flash part it cannot have found" \

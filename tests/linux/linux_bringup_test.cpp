@@ -126,7 +126,12 @@ TEST(LinuxBringUpFailure, NamesWhatWasMissing) {
   };
   const Case cases[] = {
       {"no display device", nullptr, false, false, "No display adapter found under %s.\n"},
-      {"named device absent", "0000:00:09.0", true, true, "No display adapter found under %s.\n"},
+      {"named device absent", "0000:00:09.0", true, true,
+       "No display adapter found at 0000:00:09.0 (VRXVBIOS_PCI) under %s; display devices there: "
+       "0000:00:02.0.\n"},
+      {"named device absent, no display device", "0000:00:09.0", false, false,
+       "No display adapter found at 0000:00:09.0 (VRXVBIOS_PCI) under %s; display devices there: "
+       "none.\n"},
       {"config missing", nullptr, true, false,
        "Cannot open PCI configuration space of %s: No such file or directory\n"},
   };
