@@ -161,10 +161,7 @@ RecordState CheckIntegrityRecord(const uint8_t* image, uint32_t length) {
   if (length > kRomImageSize || !FindRecord(image, record) || record == 0 ||
       record + kRecordSize > length)
     return RecordState::kNone;
-  const Digest digest = DigestOf(image, length);
-  return ReadRecord(ImageView(image, kRomImageSize), record).Matches(digest.sum, digest.hash)
-             ? RecordState::kIntact
-             : RecordState::kDamaged;
+  return IntegrityRecordIntact(image, length) ? RecordState::kIntact : RecordState::kDamaged;
 }
 
 bool PutImageByte(uint8_t* image, uint32_t offset, uint8_t value) {

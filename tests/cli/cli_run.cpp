@@ -1,6 +1,7 @@
 #include "cli_run.h"
 #include "support/integrity_stamp.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -219,8 +220,8 @@ std::vector<uint8_t> WithDevice(std::vector<uint8_t> image, uint16_t device) {
   return image;
 }
 
-int StartVrxflash(const CliBoard& board, const std::vector<std::string>& args,
-                  const std::string& out_path, const std::string& err_path) {
+int StartVrxflashOn(const CliBoard& board, const std::vector<std::string>& args,
+                    const std::array<int, 3>& streams) {
   std::vector<std::string> words = {"vrxflash"};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -232,11 +233,25 @@ int StartVrxflash(const CliBoard& board, const std::vector<std::string>& args,
   unsetenv("VRXVBIOS_BACKEND");
   unsetenv("VRXVBIOS_SIM");
   unsetenv("VRXVBIOS_HOME");
-  if (!freopen("/dev/null", "r", stdin) || !freopen(out_path.c_str(), "w", stdout) ||
-      !freopen(err_path.c_str(), "w", stderr))
-    _exit(97);
+  for (int fd = 0; fd < 3; ++fd) {
+    if (streams[fd] == kClosedStream)
+      close(fd);
+    else if (dup2(streams[fd], fd) != fd)
+      _exit(97);
+  }
   execv(VRX_BINARY_DIR "/vrxflash", argv.data());
   _exit(98);
+}
+
+int StartVrxflash(const CliBoard& board, const std::vector<std::string>& args,
+                  const std::string& out_path, const std::string& err_path) {
+  const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int child = in < 0 || out < 0 || err < 0 ? -1 : StartVrxflashOn(board, args, {in, out, err});
+  for (int fd : {in, out, err})
+    if (fd >= 0) close(fd);
+  return child;
 }
 
 std::string ShellQuoted(const std::string& word) {

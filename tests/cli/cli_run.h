@@ -3,6 +3,7 @@
 // on, so the ROM can be read back after each run).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -74,6 +75,13 @@ std::vector<uint8_t> WithDevice(std::vector<uint8_t> image, uint16_t device);
 // stdout and stderr into the named files; returns its process ID, or -1.
 int StartVrxflash(const CliBoard& board, const std::vector<std::string>& args,
                   const std::string& out_path, const std::string& err_path);
+
+// The same with descriptor k of the child on streams[k], or closed for
+// kClosedStream. The streams must be close-on-exec descriptors above 2, so
+// that the child keeps only 0..2.
+constexpr int kClosedStream = -1;
+int StartVrxflashOn(const CliBoard& board, const std::vector<std::string>& args,
+                    const std::array<int, 3>& streams);
 
 // The names in the board's directory, sorted.
 std::vector<std::string> SortedFiles(const CliBoard& board);

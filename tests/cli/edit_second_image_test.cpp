@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli_run.h"
+#include "support/multi_image.h"
 
 namespace vrx::test {
 namespace {
@@ -17,23 +18,7 @@ constexpr uint32_t kPartSize = 0x20000;
 
 // A 16 KiB second image with its own 55 AA header; `seed` makes it differ
 // from any other.
-std::vector<uint8_t> SecondImage(uint8_t seed) {
-  std::vector<uint8_t> bytes(0x4000);
-  for (size_t i = 0; i < bytes.size(); ++i)
-    bytes[i] = static_cast<uint8_t>(i * 11 + (i >> 8) + seed);
-  bytes[0] = 0x55, bytes[1] = 0xAA, bytes[2] = 0x20;
-  return bytes;
-}
-
-std::vector<uint8_t> Joined(std::vector<uint8_t> first, const std::vector<uint8_t>& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
-}
-
-std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, size_t from, size_t n) {
-  if (from >= bytes.size()) return {};
-  return {bytes.begin() + from, bytes.begin() + std::min(bytes.size(), from + n)};
-}
+std::vector<uint8_t> SecondImage(uint8_t seed) { return test::SecondImage(0x4000, seed); }
 
 // Where a header word 28 edit of the sample image may change it: the date
 // text at 0x50, the mirror of the word at 0x74, the word itself in the

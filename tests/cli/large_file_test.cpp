@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "cli_run.h"
+#include "support/multi_image.h"
 
 namespace vrx::test {
 namespace {
@@ -18,13 +19,7 @@ bool Contains(const std::string& text, const std::string& part) {
 
 // The sample's 48 KiB image, then a second image header, padded to `size`.
 std::vector<uint8_t> LongOptionRom(std::size_t size) {
-  std::vector<uint8_t> file = SampleImage("sample-7a10.rom");
-  const std::size_t first = file.size();
-  file.resize(size, 0xFF);
-  file[first] = 0x55;
-  file[first + 1] = 0xAA;
-  file[first + 2] = 0x10;
-  return file;
+  return vrx::test::LongOptionRom(SampleImage("sample-7a10.rom"), size);
 }
 
 TEST(LargeFile, InspectedWithAndWithoutAnAdapterButNeverProgrammed) {

@@ -17,7 +17,6 @@
 namespace vrx::test {
 namespace {
 
-constexpr int kClosed = -1;
 constexpr std::size_t kPartSize = 0x20000;
 
 bool Contains(const std::string& text, const std::string& part) {
@@ -28,32 +27,6 @@ bool Contains(const std::string& text, const std::string& part) {
 std::vector<uint8_t> PartHolding(std::vector<uint8_t> image) {
   image.resize(kPartSize, 0xFF);
   return image;
-}
-
-// Starts the built vrxflash ARGS in the board's directory with its
-// descriptor k on streams[k] (kClosed: closed). The streams given must be
-// close-on-exec descriptors above 2, so that the child keeps only 0..2.
-pid_t Spawn(const CliBoard& board, const std::vector<std::string>& args,
-            const std::array<int, 3>& streams) {
-  std::vector<std::string> words = {"vrxflash"};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  const pid_t child = fork();
-  if (child != 0) return child;
-  if (chdir(board.dir().c_str()) != 0) _exit(99);
-  unsetenv("VRXVBIOS_BACKEND");
-  unsetenv("VRXVBIOS_SIM");
-  unsetenv("VRXVBIOS_HOME");
-  for (int fd = 0; fd < 3; ++fd) {
-    if (streams[fd] == kClosed)
-      close(fd);
-    else if (dup2(streams[fd], fd) != fd)
-      _exit(97);
-  }
-  execv(VRX_BINARY_DIR "/vrxflash", argv.data());
-  _exit(98);
 }
 
 // "exit N", or the signal that ended the process.
@@ -104,10 +77,10 @@ TEST_F(StandardStreams, AClosedDescriptorNeverReceivesOutputMeantForIt) {
     const int null_out = OpenForTest("/dev/null", O_WRONLY);
     ASSERT_GE(null_in, 3);
     ASSERT_GE(null_out, 3);
-    const std::array<int, 3> streams = {c.closed[0] ? kClosed : null_in,
-                                        c.closed[1] ? kClosed : null_out,
-                                        c.closed[2] ? kClosed : null_out};
-    const pid_t child = Spawn(board_, FlashArgs(c.json), streams);
+    const std::array<int, 3> streams = {c.closed[0] ? kClosedStream : null_in,
+                                        c.closed[1] ? kClosedStream : null_out,
+                                        c.closed[2] ? kClosedStream : null_out};
+    const pid_t child = StartVrxflashOn(board_, FlashArgs(c.json), streams);
     close(null_in);
     close(null_out);
     ASSERT_GT(child, 0);
@@ -152,7 +125,7 @@ TEST_F(StandardStreams, AReaderThatGoesAwayDoesNotStopTheFlash) {
     const int out = c.into == Into::kStderr ? other : pipe_ends[1];
     const int err = c.into == Into::kStdout ? other : pipe_ends[1];
     if (!c.read_a_line) close(pipe_ends[0]);
-    const pid_t child = Spawn(board_, FlashArgs(c.json), {null_in, out, err});
+    const pid_t child = StartVrxflashOn(board_, FlashArgs(c.json), {null_in, out, err});
     close(pipe_ends[1]);
     close(null_in);
     close(other);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "edit_fixture.h"
+#include "support/multi_image.h"
 #include "support/sim_fixture.h"
 
 namespace vrx::test {
@@ -21,25 +22,6 @@ const char* const kSerialBoard =
 const char* const kParallelBoard =
     "vendor_id 0x1E5A\ndevice_id 0x7A20\nrom_type 4\nflash sst39sf010a\nprotect on\n"
     "timing none\npll 0x28 0x0000000C\n";
-
-// `size` bytes of a second image: its own 55 AA header and a pattern that
-// `seed` makes differ from any other.
-std::vector<uint8_t> SecondImage(uint32_t size, uint8_t seed) {
-  std::vector<uint8_t> bytes(size);
-  for (uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 9) + seed);
-  if (size >= 3) bytes[0] = 0x55, bytes[1] = 0xAA, bytes[2] = static_cast<uint8_t>(size / 512);
-  return bytes;
-}
-
-std::vector<uint8_t> Joined(std::vector<uint8_t> first, const std::vector<uint8_t>& rest) {
-  first.insert(first.end(), rest.begin(), rest.end());
-  return first;
-}
-
-std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, size_t from, size_t n) {
-  if (from >= bytes.size()) return {};
-  return {bytes.begin() + from, bytes.begin() + std::min(bytes.size(), from + n)};
-}
 
 // The request of every case: header word 28 set to 0x1111.
 std::unique_ptr<DiagRequest> Word28Edit(const EditFixture& f, int16_t operation) {

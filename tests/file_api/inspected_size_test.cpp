@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/multi_image.h"
 #include "vrx_file.h"
 
 namespace {
@@ -19,16 +20,11 @@ struct Free {
 };
 using Result = std::unique_ptr<VrxFileResult, Free>;
 
-// The sample's 48 KiB image, then a second image header, in a 244 KiB file.
+// The sample's 48 KiB image, then a second image header, padded to `size`.
 std::vector<uint8_t> LongOptionRom(std::size_t size) {
   std::ifstream in(VRX_SOURCE_DIR "/data/images/sample-7a10.rom", std::ios::binary);
-  std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const std::size_t first = file.size();
-  file.resize(size, 0xFF);
-  file[first] = 0x55;
-  file[first + 1] = 0xAA;
-  file[first + 2] = 0x10;
-  return file;
+  return vrx::test::LongOptionRom(
+      {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}, size);
 }
 
 TEST(InspectedSize, FilesLargerThanThePartAreShownUpToSixteenMegabytes) {
