@@ -18,7 +18,6 @@
 namespace vrx::cli {
 namespace {
 
-constexpr std::string_view kBlankRomText = "The ROM is blank: ";
 
 // Quoted for a POSIX shell when it holds anything but plain characters.
 std::string Quoted(const std::string& word) {
@@ -90,7 +89,7 @@ bool SaveInto(Session& session, const std::string& path, int16_t source, int& st
   if (!WriteThroughLibrary(session, *request, *reply, file, status, error)) {
     // An erased part is what a flash that stopped after its erase leaves:
     // there is nothing to lose, and programming it is how it is repaired.
-    if (FieldText(reply->message).starts_with(kBlankRomText)) {
+    if (SaysBlank(FieldText(reply->message))) {
       blank = true;
       status = 0;
       return true;

@@ -9,6 +9,7 @@
 #include "command.h"
 #include "core/text.h"
 #include "os.h"
+#include "part_read.h"
 #include "pending_file.h"
 #include "report.h"
 #include "terminal_text.h"
@@ -18,7 +19,6 @@ namespace {
 
 constexpr std::string_view kNotRestored = "ROM contents not restored";
 constexpr std::string_view kProbeChanged = "Identifying the flash part changed ";
-constexpr std::string_view kBlankRom = "The ROM is blank: ";
 
 bool HasLineStarting(std::string_view text, std::string_view start) {
   for (std::size_t at = text.find(start); at != std::string_view::npos;
@@ -68,7 +68,7 @@ bool DetectCopy::Take(Session& session) {
     return true;
   }
   const std::string_view message = FieldText(reply->message);
-  if (message.starts_with(kBlankRom)) return true;  // nothing to lose
+  if (SaysBlank(message)) return true;  // nothing to lose
   // A setup failure stops detect the same way, and detect reports it.
   if (status == kExitSetup && requested_.empty()) return true;
   const std::string reason = error.empty() ? TerminalText(FirstLine(message), false) : error;

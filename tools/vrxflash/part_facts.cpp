@@ -9,11 +9,6 @@
 #include "report.h"
 
 namespace vrx::cli {
-namespace {
-
-constexpr std::string_view kBlankRomText = "The ROM is blank: ";
-
-}  // namespace
 
 PartLearnt LearnPartFacts(Session& session, PartFacts& part, DiagReply& reply, int& status) {
   status = kExitFailed;
@@ -45,7 +40,7 @@ PartLearnt LearnPartFacts(Session& session, PartFacts& part, DiagReply& reply, i
                                                               : PartLearnt::kFailed;
   part.name = std::string(FieldText(reply.flash_part_name));
   part.size = reply.rom_capacity;
-  part.blank = call != 0 && message.starts_with(kBlankRomText);
+  part.blank = call != 0 && SaysBlank(message);
   // Any other failure of the read (identifying the part changed a byte of
   // it, say) is one the caller must show: the size alone is known.
   if (call != 0 && !part.blank) return PartLearnt::kFailed;

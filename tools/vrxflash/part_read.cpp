@@ -13,6 +13,7 @@
 namespace vrx::cli {
 namespace {
 
+constexpr std::string_view kBlankRomText = "The ROM is blank: ";
 constexpr std::string_view kRefusalLine = "The access driver refused ";
 constexpr std::string_view kSizeUnknownText = "Flash type unknown: the flash part is not in";
 
@@ -26,6 +27,8 @@ int SaveInto(Session& session, int16_t source, PendingFile& copy, DiagReply& rep
 }
 
 }  // namespace
+
+bool SaysBlank(std::string_view message) { return message.starts_with(kBlankRomText); }
 
 bool MentionsRefusal(std::string_view message) {
   while (!message.empty()) {

@@ -18,6 +18,9 @@ enum class PartUnread { kRefused, kSizeUnknown, kOther };
 PartUnread WhyPartUnread(std::string_view message);
 
 // True when a line of `message` says the access driver refused requests.
+// True when the library's text says the part is erased throughout.
+bool SaysBlank(std::string_view message);
+
 bool MentionsRefusal(std::string_view message);
 
 // False with `status` set when the part could not be read; the failure is

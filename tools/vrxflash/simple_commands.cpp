@@ -72,7 +72,7 @@ std::optional<ImageDamage> JudgeRomImage(Session& session, const DiagReply& dete
   int status = 0;
   bool whole = true;
   if (ReadPart(session, part, status, true, &whole)) return JudgeImage(part.data(), part.size());
-  if (!FieldText(detect.message).starts_with("The ROM is blank: ")) return std::nullopt;
+  if (!SaysBlank(FieldText(detect.message))) return std::nullopt;
   ImageDamage erased;
   erased.signature = false;
   return erased;
