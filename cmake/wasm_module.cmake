@@ -7,11 +7,12 @@ add_link_options(-flto -Oz)
 
 file(GLOB VRX_WASM_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/src/core/*.cpp ${CMAKE_SOURCE_DIR}/src/image/*.cpp
-     ${CMAKE_SOURCE_DIR}/src/tables/*.cpp ${CMAKE_SOURCE_DIR}/fileapi/*.cpp)
+     ${CMAKE_SOURCE_DIR}/src/tables/*.cpp ${CMAKE_SOURCE_DIR}/src/edit/*.cpp
+     ${CMAKE_SOURCE_DIR}/fileapi/*.cpp)
 # The platform without hardware that the file platform builds on, and what
 # it reaches.
-list(APPEND VRX_WASM_SOURCES ${CMAKE_SOURCE_DIR}/src/config/adapter_info.cpp
-     ${CMAKE_SOURCE_DIR}/src/hw/hw_access.cpp ${CMAKE_SOURCE_DIR}/src/platform/stdio_file.cpp
+list(APPEND VRX_WASM_SOURCES ${CMAKE_SOURCE_DIR}/src/hw/hw_access.cpp
+     ${CMAKE_SOURCE_DIR}/src/hw/hw_access_delete.cpp ${CMAKE_SOURCE_DIR}/src/config/config_tables_delete.cpp ${CMAKE_SOURCE_DIR}/src/platform/stdio_file.cpp
      ${CMAKE_SOURCE_DIR}/src/platform/regular_file_posix.cpp
      ${CMAKE_SOURCE_DIR}/fileapi/wasm/browser_stubs.cpp)
 

@@ -5,11 +5,11 @@
 
 #include "core/context.h"
 #include "core/text.h"
-#include "entry/operations.h"
+#include "edit/edited_file.h"
 #include "image/bios_info.h"
-#include "image/edited_file.h"
 #include "long_source.h"
 #include "memory_files.h"
+#include "operations/operations.h"
 
 namespace vrx::cli {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/rom_image.h"
 #include "core/text.h"
 #include "image/integrity.h"
-#include "image/rom_image.h"
 
 namespace vrx {
 namespace {

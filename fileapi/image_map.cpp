@@ -4,12 +4,12 @@
 #include <memory>
 
 #include "core/context.h"
+#include "core/rom_image.h"
 #include "core/text.h"
 #include "files_only_platform.h"
-#include "map_partition.h"
 #include "image/bios_info.h"
 #include "image/image_view.h"
-#include "image/rom_image.h"
+#include "map_partition.h"
 #include "tables/locate_init_tables.h"
 #include "tables/table_extent.h"
 

@@ -1,7 +1,7 @@
 #include "long_source.h"
 
+#include "core/rom_image.h"
 #include "file_size.h"
-#include "image/rom_image.h"
 
 namespace vrx::cli {
 

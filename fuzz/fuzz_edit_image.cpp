@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "core/context.h"
+#include "edit/edit_image.h"
 #include "fuzz_platform.h"
 #include "hw/hw_access.h"
-#include "image/edit_image.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "core/context.h"
-#include "entry/operations.h"
 #include "fuzz_platform.h"
 #include "hw/hw_access.h"
+#include "operations/operations.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "hw/seams.h"
+#include "seams/seams.h"
 #include "sim/board_file.h"
 #include "sim/pci_config_space.h"
 #include "sim/rom_device.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "hw/seams.h"
+#include "seams/seams.h"
 #include "sim/adapter.h"
 #include "sim/driver_codes.h"
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <variant>
 
-#include "config/adapter_info.h"
+#include "core/adapter_info.h"
 
 namespace vrx {
 

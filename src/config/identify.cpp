@@ -1,6 +1,7 @@
 #include "config/identify.h"
 
 #include "config/identification_rules.h"
+#include "hw/hw_access.h"
 
 namespace vrx {
 

@@ -6,20 +6,38 @@
 #include <cstdint>
 #include <memory>
 
-#include "config/adapter_info.h"
-#include "config/config_tables.h"
-#include "flash/changed_ranges.h"
-#include "flash/line_swap.h"
-#include "hw/config_snapshot.h"
-#include "hw/hw_access.h"
-#include "hw/refusal_log.h"
-#include "hw/seams.h"
-#include "image/rom_image.h"
-#include "platform/platform.h"
-#include "tables/init_table_set.h"
+#include "core/adapter_info.h"
+#include "core/changed_ranges.h"
+#include "core/config_snapshot.h"
+#include "core/init_table_set.h"
+#include "core/line_swap.h"
+#include "core/refusal_log.h"
+#include "core/rom_image.h"
+#include "seams/seams.h"
 #include "vrxvbios/vrx_diag.h"
 
 namespace vrx {
+
+// The layers above this one that the Context owns objects of. It holds them
+// by pointer, so that this floor includes none of them: the layer that
+// defines each type also deletes it (hw/hw_access_delete.cpp,
+// config/config_tables_delete.cpp). The records the Context holds by value
+// live on this floor.
+class HwAccess;
+class Platform;
+struct ConfigTables;
+
+template <class T>
+struct DeleteAbove {
+  constexpr DeleteAbove() noexcept = default;
+  // Takes over from a std::unique_ptr<T> made with std::make_unique.
+  constexpr DeleteAbove(std::default_delete<T>) noexcept {}
+  void operator()(T* object) const;
+};
+template <>
+void DeleteAbove<HwAccess>::operator()(HwAccess* object) const;
+template <>
+void DeleteAbove<ConfigTables>::operator()(ConfigTables* object) const;
 
 // The state of the ROM window opened by SetupRomAccess.
 struct RomAccessState {
@@ -50,7 +68,7 @@ struct Context {
   // What the access driver refused during the current call.
   RefusalLog refusals;
   // The hardware layer for the current call (null before bring-up).
-  std::unique_ptr<HwAccess> hw;
+  std::unique_ptr<HwAccess, DeleteAbove<HwAccess>> hw;
 
   AdapterInfo adapter;
   ConfigSnapshot snapshot;
@@ -59,7 +77,7 @@ struct Context {
   std::unique_ptr<MemoryWindow> rom_memory;
 
   // Configuration tables of the current call.
-  std::unique_ptr<ConfigTables> config;
+  std::unique_ptr<ConfigTables, DeleteAbove<ConfigTables>> config;
 
   // ROM window and flash-part detection.
   uint8_t rom_type = 0;

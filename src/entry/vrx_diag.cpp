@@ -14,10 +14,10 @@
 #include "core/text.h"
 #include "entry/call_lock.h"
 #include "entry/diag_call.h"
-#include "entry/operations.h"
 #include "flash/rom_window.h"
 #include "hw/bringup.h"
 #include "hw/fast_write.h"
+#include "operations/operations.h"
 #include "platform/portable_platform.h"
 #include "platform/sim_hook.h"
 

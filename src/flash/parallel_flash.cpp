@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "config/config_tables.h"
+#include "core/line_swap.h"
 #include "core/progress.h"
-#include "flash/line_swap.h"
 #include "flash/rom_window.h"
 #include "flash/serial_controller.h"
+#include "hw/hw_access.h"
+#include "platform/platform.h"
 
 namespace vrx {
 

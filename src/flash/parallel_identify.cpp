@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/rom_image.h"
 #include "core/text.h"
 #include "flash/rom_restore.h"
 #include "flash/rom_window.h"
 #include "flash/serial_controller.h"
-#include "image/rom_image.h"
 
 namespace vrx {
 namespace {

@@ -4,13 +4,14 @@
 #include <memory>
 #include <string>
 
+#include "core/rom_image.h"
 #include "core/text.h"
 #include "flash/parallel_flash.h"
 #include "flash/part_size.h"
 #include "flash/rom_window.h"
 #include "flash/serial_flash.h"
 #include "image/bios_info.h"
-#include "image/rom_image.h"
+#include "platform/platform.h"
 
 namespace vrx {
 namespace {

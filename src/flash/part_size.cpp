@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/rom_image.h"
 #include "core/text.h"
 #include "flash/rom_window.h"
-#include "image/rom_image.h"
 
 namespace vrx {
 

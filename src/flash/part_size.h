@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/context.h"
-#include "image/rom_image.h"
+#include "core/rom_image.h"
 
 namespace vrx {
 

@@ -1,6 +1,8 @@
 #include "flash/rom_compare.h"
 
+#include "config/config_tables.h"
 #include "flash/rom_window.h"
+#include "hw/hw_access.h"
 
 namespace vrx {
 

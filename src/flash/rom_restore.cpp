@@ -1,7 +1,7 @@
 #include "flash/rom_restore.h"
 
+#include "core/changed_ranges.h"
 #include "core/text.h"
-#include "flash/changed_ranges.h"
 #include "flash/parallel_flash.h"
 #include "flash/rom_window.h"
 #include "flash/serial_controller.h"

@@ -4,11 +4,13 @@
 #include <cctype>
 #include <string_view>
 
+#include "config/config_tables.h"
+#include "core/line_swap.h"
 #include "core/text.h"
-#include "flash/line_swap.h"
 #include "flash/serial_controller.h"
 #include "flash/serial_flash.h"
 #include "hw/hw_access.h"
+#include "platform/platform.h"
 
 namespace vrx {
 bool StartsWithSignature(MemoryWindow* window) {

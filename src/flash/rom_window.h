@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "config/config_tables.h"
 #include "core/context.h"
 
 namespace vrx {

@@ -1,4 +1,6 @@
 #include "flash/serial_controller.h"
+#include "hw/hw_access.h"
+#include "platform/platform.h"
 
 namespace vrx {
 

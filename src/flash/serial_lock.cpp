@@ -6,11 +6,11 @@
 #include <new>
 #include <string>
 
+#include "core/rom_image.h"
 #include "core/text.h"
 #include "flash/rom_window.h"
 #include "flash/serial_controller.h"
 #include "flash/serial_flash.h"
-#include "image/rom_image.h"
 
 namespace vrx {
 namespace {

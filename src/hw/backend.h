@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "hw/seams.h"
+#include "seams/seams.h"
 
 namespace vrx {
 

@@ -2,12 +2,13 @@
 
 #include <string>
 
+#include "core/refusal_log.h"
 #include "core/text.h"
 #include "hw/attach_backend.h"
+#include "hw/hw_access.h"
 #include "hw/linux_bringup.h"
 #include "hw/nt_backend.h"
 #include "hw/nt_protocol.h"
-#include "hw/refusal_log.h"
 #include "hw/w9x_backend.h"
 
 namespace vrx {

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "hw/hw_access.h"
 #include "hw/nt_protocol.h"
+#include "platform/platform.h"
 
 namespace vrx {
 namespace {

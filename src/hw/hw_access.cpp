@@ -3,6 +3,7 @@
 #include "core/context.h"
 #include "hw/backend.h"
 #include "hw/nt_protocol.h"
+#include "platform/platform.h"
 
 namespace vrx {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "hw/backend.h"
-#include "hw/seams.h"
+#include "seams/seams.h"
 
 namespace vrx {
 

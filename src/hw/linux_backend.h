@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
+#include "core/refusal_log.h"
 #include "hw/backend.h"
 #include "hw/linux_denial.h"
-#include "hw/refusal_log.h"
 
 namespace vrx {
 

@@ -7,12 +7,9 @@
 #include <string>
 
 #include "core/context.h"
+#include "platform/display_device.h"
 
 namespace vrx {
-
-// The adapter's folder under `pci_root`: the one $VRXVBIOS_PCI names, else
-// the first display-class device in name order. Empty when there is none.
-std::string FindDisplayDevice(const std::string& pci_root);
 
 // Fills ctx.hw, ctx.snapshot, the device ID and (when the physical-memory
 // device allows it) ctx.rom_memory. 0 success, 2 failure with the text in

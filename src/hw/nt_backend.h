@@ -2,9 +2,9 @@
 // access driver, which stays open for the process.
 #pragma once
 
+#include "core/refusal_log.h"
 #include "hw/backend.h"
 #include "hw/nt_protocol.h"
-#include "hw/refusal_log.h"
 
 namespace vrx {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "hw/config_snapshot.h"
+#include "core/config_snapshot.h"
 
 namespace vrx::proto {
 

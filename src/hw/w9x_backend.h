@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "core/config_snapshot.h"
+#include "core/refusal_log.h"
 #include "hw/backend.h"
-#include "hw/config_snapshot.h"
-#include "hw/refusal_log.h"
 #include "platform/platform.h"
 
 namespace vrx {

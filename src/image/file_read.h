@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "image/rom_image.h"
+#include "core/rom_image.h"
 #include "platform/platform.h"
 
 namespace vrx {

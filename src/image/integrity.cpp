@@ -7,6 +7,7 @@
 
 #include "core/text.h"
 #include "image/image_view.h"
+#include "platform/platform.h"
 
 namespace vrx {
 namespace {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "hw/seams.h"
 #include "platform/adapter_claim.h"
+#include "seams/seams.h"
 
 namespace vrx {
 

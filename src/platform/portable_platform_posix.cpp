@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "hw/linux_bringup.h"
+#include "platform/display_device.h"
 #include "platform/portable_platform.h"
 #include "platform/stdio_file.h"
 

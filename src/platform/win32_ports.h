@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hw/seams.h"
+#include "seams/seams.h"
 
 namespace vrx {
 

@@ -1,8 +1,8 @@
 #include "tables/locate_init_tables.h"
 
+#include "core/rom_image.h"
 #include "core/text.h"
 #include "image/image_view.h"
-#include "image/rom_image.h"
 #include "tables/register_tables.h"
 
 namespace vrx {

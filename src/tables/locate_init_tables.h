@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/context.h"
-#include "tables/init_table_set.h"
+#include "core/init_table_set.h"
 
 namespace vrx {
 

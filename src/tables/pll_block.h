@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/context.h"
-#include "image/rom_image.h"
+#include "core/rom_image.h"
 
 namespace vrx {
 

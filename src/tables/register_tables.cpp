@@ -1,7 +1,7 @@
 #include "tables/register_tables.h"
 
+#include "core/init_table_set.h"
 #include "image/image_view.h"
-#include "tables/init_table_set.h"
 
 namespace vrx {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "image/rom_image.h"
+#include "core/rom_image.h"
 
 namespace vrx {
 

@@ -1,7 +1,7 @@
 #include "tables/table_extent.h"
 
+#include "core/rom_image.h"
 #include "image/image_view.h"
-#include "image/rom_image.h"
 #include "tables/pll_block.h"
 #include "tables/register_tables.h"
 

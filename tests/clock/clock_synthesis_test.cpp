@@ -2,9 +2,9 @@
 // otherwise; the arithmetic is written next to each expectation.
 #include <gtest/gtest.h>
 
-#include "config/adapter_info.h"
+#include "core/adapter_info.h"
 #include "core/context.h"
-#include "image/clock_synthesis.h"
+#include "edit/clock_synthesis.h"
 #include "support/fake_backend.h"
 #include "support/fake_platform.h"
 

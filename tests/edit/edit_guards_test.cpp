@@ -12,8 +12,8 @@
 #include <functional>
 #include <iterator>
 
+#include "edit/edit_image.h"
 #include "edit_fixture.h"
-#include "image/edit_image.h"
 #include "support/fake_backend.h"
 #include "support/fake_platform.h"
 #include "support/integrity_stamp.h"

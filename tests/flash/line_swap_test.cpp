@@ -3,7 +3,7 @@
 // listed masks).
 #include <gtest/gtest.h>
 
-#include "flash/line_swap.h"
+#include "core/line_swap.h"
 
 namespace vrx {
 namespace {

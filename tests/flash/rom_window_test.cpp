@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "config/config_tables.h"
 #include "flash/rom_window.h"
 #include "support/fake_backend.h"
 #include "support/fake_platform.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/text.h"
-#include "entry/operations.h"
+#include "operations/operations.h"
 #include "support/fake_backend.h"
 #include "support/fake_platform.h"
 #include "support/image_builder.h"

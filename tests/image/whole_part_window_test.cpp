@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "config/config_tables.h"
 #include "core/text.h"
-#include "entry/operations.h"
+#include "operations/operations.h"
 #include "support/fake_backend.h"
 #include "support/fake_platform.h"
 #include "support/image_builder.h"

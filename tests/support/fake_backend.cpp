@@ -1,4 +1,5 @@
 #include "support/fake_backend.h"
+#include "hw/hw_access.h"
 
 #include <cstring>
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "hw/seams.h"
+#include "seams/seams.h"
 #include "support/fake_platform.h"
 
 namespace vrx::test {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "hw/seams.h"
+#include "seams/seams.h"
 
 namespace vrx::test {
 

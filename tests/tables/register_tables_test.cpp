@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "image/rom_image.h"
+#include "core/init_table_set.h"
+#include "core/rom_image.h"
 #include "support/table_builder.h"
-#include "tables/init_table_set.h"
 #include "tables/register_tables.h"
 
 namespace vrx {

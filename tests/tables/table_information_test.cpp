@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "core/text.h"
-#include "entry/operations.h"
+#include "hw/hw_access.h"
+#include "operations/operations.h"
 #include "support/fake_backend.h"
 #include "support/fake_platform.h"
 #include "support/image_builder.h"

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "core/rom_image.h"
 #include "core/text.h"
 #include "image/image_view.h"
 #include "image/integrity.h"
-#include "image/rom_image.h"
 
 namespace vrx::cli {
 namespace {

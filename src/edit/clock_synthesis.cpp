@@ -1,4 +1,5 @@
-#include "image/clock_synthesis.h"
+#include "edit/clock_synthesis.h"
+#include "hw/hw_access.h"
 
 #include <cmath>
 

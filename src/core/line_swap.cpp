@@ -1,4 +1,4 @@
-#include "flash/line_swap.h"
+#include "core/line_swap.h"
 
 namespace vrx {
 namespace {

@@ -1,4 +1,4 @@
-#include "config/adapter_info.h"
+#include "core/adapter_info.h"
 
 namespace vrx {
 

@@ -1,4 +1,4 @@
-#include "hw/seams.h"
+#include "seams/seams.h"
 
 namespace vrx {
 

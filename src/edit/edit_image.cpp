@@ -1,7 +1,7 @@
 // Image editing: the host's edits applied to a working copy of an image,
 // which replaces the caller's image only once its integrity record has been
 // rebuilt.
-#include "image/edit_image.h"
+#include "edit/edit_image.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +12,8 @@
 
 #include "core/clock_word.h"
 #include "core/text.h"
+#include "edit/clock_synthesis.h"
 #include "image/bios_info.h"
-#include "image/clock_synthesis.h"
 #include "image/image_view.h"
 #include "image/integrity.h"
 #include "tables/locate_init_tables.h"

@@ -1,4 +1,4 @@
-#include "image/rom_image.h"
+#include "core/rom_image.h"
 
 #include <new>
 

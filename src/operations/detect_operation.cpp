@@ -4,8 +4,9 @@
 #include <memory>
 #include <string_view>
 
+#include "config/config_tables.h"
+#include "core/rom_image.h"
 #include "core/text.h"
-#include "entry/operations.h"
 #include "flash/part_size.h"
 #include "flash/rom_restore.h"
 #include "flash/rom_window.h"
@@ -13,7 +14,8 @@
 #include "hw/fast_write.h"
 #include "hw/hw_access.h"
 #include "image/bios_info.h"
-#include "image/rom_image.h"
+#include "operations/operations.h"
+#include "platform/platform.h"
 
 namespace vrx {
 namespace {

@@ -4,13 +4,15 @@
 #include <memory>
 #include <string>
 
+#include "config/config_tables.h"
+#include "core/rom_image.h"
 #include "core/text.h"
-#include "entry/operations.h"
+#include "edit/edited_file.h"
 #include "flash/rom_window.h"
+#include "flash/whole_part_read.h"
 #include "image/bios_info.h"
-#include "image/edited_file.h"
-#include "image/rom_image.h"
-#include "image/whole_part_read.h"
+#include "operations/operations.h"
+#include "platform/platform.h"
 
 namespace vrx {
 namespace {

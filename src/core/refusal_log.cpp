@@ -1,4 +1,4 @@
-#include "hw/refusal_log.h"
+#include "core/refusal_log.h"
 
 #include "core/text.h"
 

@@ -5,11 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "core/rom_image.h"
 #include "core/text.h"
-#include "entry/operations.h"
+#include "hw/hw_access.h"
 #include "image/bios_info.h"
 #include "image/image_view.h"
-#include "image/rom_image.h"
+#include "operations/operations.h"
+#include "platform/platform.h"
 #include "tables/locate_init_tables.h"
 #include "tables/pll_block.h"
 #include "tables/register_tables.h"

@@ -1,10 +1,10 @@
-#include "image/edited_file.h"
+#include "edit/edited_file.h"
 
 #include <algorithm>
 #include <memory>
 
 #include "core/text.h"
-#include "image/edit_image.h"
+#include "edit/edit_image.h"
 #include "image/file_read.h"
 
 namespace vrx {

@@ -1,4 +1,4 @@
-#include "flash/changed_ranges.h"
+#include "core/changed_ranges.h"
 
 #include <algorithm>
 

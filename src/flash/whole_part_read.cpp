@@ -1,4 +1,4 @@
-#include "image/whole_part_read.h"
+#include "flash/whole_part_read.h"
 
 #include <algorithm>
 

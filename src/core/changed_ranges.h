@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "hw/seams.h"
+#include "seams/seams.h"
 
 namespace vrx {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "hw/seams.h"
+#include "seams/seams.h"
 
 namespace vrx {
 

@@ -3,20 +3,23 @@
 #include <algorithm>
 #include <string>
 
+#include "config/config_tables.h"
+#include "core/line_swap.h"
 #include "core/text.h"
-#include "entry/operations.h"
+#include "edit/edit_image.h"
 #include "flash/flash_contents.h"
-#include "flash/line_swap.h"
 #include "flash/parallel_flash.h"
 #include "flash/part_restore.h"
 #include "flash/part_size.h"
 #include "flash/rom_restore.h"
 #include "flash/rom_window.h"
 #include "flash/serial_flash.h"
+#include "hw/hw_access.h"
 #include "image/bios_info.h"
-#include "image/edit_image.h"
 #include "image/image_view.h"
 #include "image/short_file.h"
+#include "operations/operations.h"
+#include "platform/platform.h"
 
 namespace vrx {
 

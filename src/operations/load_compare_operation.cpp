@@ -3,11 +3,11 @@
 #include <string>
 
 #include "core/text.h"
-#include "entry/operations.h"
 #include "flash/rom_compare.h"
 #include "image/bios_info.h"
 #include "image/file_read.h"
 #include "image/short_file.h"
+#include "operations/operations.h"
 
 namespace vrx {
 namespace {
