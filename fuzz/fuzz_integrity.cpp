@@ -17,7 +17,7 @@
 #include "core/context.h"
 #include "fuzz_platform.h"
 #include "image/integrity.h"
-#include "support/integrity_stamp.h"
+#include "builders/integrity_stamp.h"
 
 namespace {
 

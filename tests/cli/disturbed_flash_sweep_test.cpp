@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "cli_run.h"
-#include "support/integrity_stamp.h"
+#include "builders/integrity_stamp.h"
 
 namespace vrx::test {
 namespace {

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "cli_run.h"
-#include "support/integrity_stamp.h"
+#include "builders/integrity_stamp.h"
 
 namespace vrx::test {
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "cli_run.h"
-#include "support/image_builder.h"
-#include "support/integrity_stamp.h"
-#include "support/table_builder.h"
+#include "builders/image_builder.h"
+#include "builders/integrity_stamp.h"
+#include "builders/table_builder.h"
 
 namespace vrx::test {
 namespace {

@@ -16,7 +16,7 @@
 #include "edit_fixture.h"
 #include "support/fake_backend.h"
 #include "support/fake_platform.h"
-#include "support/integrity_stamp.h"
+#include "builders/integrity_stamp.h"
 #include "support/sim_fixture.h"
 
 namespace vrx::test {

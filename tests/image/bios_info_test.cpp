@@ -8,7 +8,7 @@
 #include "core/text.h"
 #include "image/bios_info.h"
 #include "support/fake_platform.h"
-#include "support/image_builder.h"
+#include "builders/image_builder.h"
 
 namespace vrx {
 namespace {

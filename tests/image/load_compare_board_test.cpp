@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/text.h"
-#include "support/image_builder.h"
+#include "builders/image_builder.h"
 #include "support/sim_fixture.h"
 
 namespace vrx::test {

@@ -12,7 +12,7 @@
 #include "operations/operations.h"
 #include "support/fake_backend.h"
 #include "support/fake_platform.h"
-#include "support/image_builder.h"
+#include "builders/image_builder.h"
 
 namespace vrx {
 namespace {

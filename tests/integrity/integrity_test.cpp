@@ -9,7 +9,7 @@
 #include "core/text.h"
 #include "image/integrity.h"
 #include "support/fake_platform.h"
-#include "support/integrity_stamp.h"
+#include "builders/integrity_stamp.h"
 
 namespace vrx {
 namespace {

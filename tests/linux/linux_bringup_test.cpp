@@ -14,7 +14,7 @@
 #include "hw/bringup.h"
 #include "hw/hw_access.h"
 #include "platform/portable_platform.h"
-#include "support/image_builder.h"
+#include "builders/image_builder.h"
 #include "support/sim_fixture.h"
 
 namespace vrx::test {

@@ -6,7 +6,7 @@
 #include "core/init_table_set.h"
 #include "platform/platform.h"
 #include "support/fake_platform.h"
-#include "support/table_builder.h"
+#include "builders/table_builder.h"
 #include "tables/pll_block.h"
 
 namespace vrx {

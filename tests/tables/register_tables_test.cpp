@@ -4,7 +4,7 @@
 
 #include "core/init_table_set.h"
 #include "core/rom_image.h"
-#include "support/table_builder.h"
+#include "builders/table_builder.h"
 #include "tables/register_tables.h"
 
 namespace vrx {

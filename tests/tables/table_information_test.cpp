@@ -11,8 +11,8 @@
 #include "operations/operations.h"
 #include "support/fake_backend.h"
 #include "support/fake_platform.h"
-#include "support/image_builder.h"
-#include "support/table_builder.h"
+#include "builders/image_builder.h"
+#include "builders/table_builder.h"
 
 namespace vrx {
 namespace {
