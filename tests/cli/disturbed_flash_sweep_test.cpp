@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "cli_run.h"
 #include "builders/integrity_stamp.h"
+#include "cli_run.h"
 
 namespace vrx::test {
 namespace {

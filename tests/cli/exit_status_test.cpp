@@ -15,8 +15,8 @@
 #include <sstream>
 #include <thread>
 
-#include "cli_run.h"
 #include "builders/integrity_stamp.h"
+#include "cli_run.h"
 
 namespace vrx::test {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cli_run.h"
 #include "builders/integrity_stamp.h"
+#include "cli_run.h"
 
 namespace vrx::test {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "cli_run.h"
 #include "builders/image_builder.h"
 #include "builders/integrity_stamp.h"
 #include "builders/table_builder.h"
+#include "cli_run.h"
 
 namespace vrx::test {
 namespace {
