@@ -7,6 +7,7 @@
 #include "command.h"
 #include "config_file.h"
 #include "core/text.h"
+#include "file_api.h"
 #include "flash/rom_window.h"
 #include "help.h"
 #include "json.h"
