@@ -9,6 +9,9 @@ file(GLOB VRX_WASM_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/src/core/*.cpp ${CMAKE_SOURCE_DIR}/src/image/*.cpp
      ${CMAKE_SOURCE_DIR}/src/tables/*.cpp ${CMAKE_SOURCE_DIR}/src/edit/*.cpp
      ${CMAKE_SOURCE_DIR}/fileapi/*.cpp)
+# The two operations the file commands run on a file.
+list(APPEND VRX_WASM_SOURCES ${CMAKE_SOURCE_DIR}/src/operations/load_compare_operation.cpp
+     ${CMAKE_SOURCE_DIR}/src/operations/table_information_operation.cpp)
 # The platform without hardware that the file platform builds on, and what
 # it reaches.
 list(APPEND VRX_WASM_SOURCES ${CMAKE_SOURCE_DIR}/src/hw/hw_access.cpp

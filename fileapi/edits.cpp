@@ -13,7 +13,7 @@
 #include "numbers.h"
 #include "register_names.h"
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 namespace {
 
 constexpr OptionDef kEditDefs[] = {
@@ -237,4 +237,4 @@ void FillEditFields(const EditOptions& edits, const SourceImage& source, DiagReq
   request.apply_registers_2 = edits.apply_registers == 2 ? 1 : 0;
 }
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "args.h"
+#include "command_line.h"
 #include "vrxvbios/vrx_diag.h"
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 
 struct EditOptions {
   std::optional<std::string> part_number;
@@ -66,4 +66,4 @@ struct ClockValue {
 };
 ClockValue MegahertzFor(float clock_10khz);
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

@@ -2,7 +2,7 @@
 
 #include "core/text.h"
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 
 std::string EscapedText(std::string_view text) {
   std::string out;
@@ -15,4 +15,4 @@ std::string EscapedText(std::string_view text) {
   return out;
 }
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 
 std::string EscapedText(std::string_view text);
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

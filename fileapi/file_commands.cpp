@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "args.h"
+#include "command_line.h"
 #include "core/text.h"
 #include "edits.h"
-#include "file_size.h"
 #include "file_operations.h"
+#include "file_size.h"
 #include "image_damage.h"
 #include "image_map.h"
 #include "json.h"
@@ -16,7 +16,7 @@
 #include "reply_text.h"
 #include "terminal_text.h"
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 namespace {
 
 struct Records {
@@ -164,4 +164,4 @@ CommandOutput EditCommand(std::span<const uint8_t> file, const std::string& name
   return out;
 }
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

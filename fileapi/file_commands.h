@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 
 struct CommandOutput {
   int status = 0;             // vrxflash's exit status: 0, 1, or 64 for a bad edit value
@@ -36,4 +36,4 @@ CommandOutput EditCommand(std::span<const uint8_t> file, const std::string& name
                           const std::string& out_name, const std::vector<std::string>& flags,
                           const std::tm& now);
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

@@ -11,7 +11,7 @@
 #include "memory_files.h"
 #include "operations/operations.h"
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 namespace {
 
 int Fail(DiagReply& reply, std::string_view text) {
@@ -70,4 +70,4 @@ int EditFile(Platform& platform, const DiagRequest& request, DiagReply& reply) {
   return 0;
 }
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

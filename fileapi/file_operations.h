@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 #include "vrxvbios/vrx_diag.h"
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 
 int LoadCompareFile(Platform& platform, const DiagRequest& request, DiagReply& reply);
 int TableInformationFile(Platform& platform, const DiagRequest& request, DiagReply& reply);
@@ -21,4 +21,4 @@ bool EditsNeedAdapter(const DiagRequest& request, const DiagImageInfo& source);
 // Why such an edit is refused without an adapter.
 extern const char* const kClockEditNeedsAdapter;
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

@@ -1,6 +1,6 @@
 #include "file_size.h"
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 
 std::string InspectedSizeProblem(std::uintmax_t size) {
   if (size <= kLargestInspectedFile) return {};
@@ -9,4 +9,4 @@ std::string InspectedSizeProblem(std::uintmax_t size) {
          std::to_string(kLargestInspectedFile) + " bytes)";
 }
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

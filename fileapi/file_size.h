@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 
 constexpr std::uintmax_t kLargestInspectedFile = std::uintmax_t{16} << 20;
 
@@ -16,4 +16,4 @@ constexpr std::uintmax_t kLargestInspectedFile = std::uintmax_t{16} << 20;
 // that follow "cannot read FILE: ".
 std::string InspectedSizeProblem(std::uintmax_t size);
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

@@ -4,8 +4,8 @@
 
 #include "platform/no_hardware_platform.h"
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 
 using FilesOnlyPlatform = NoHardwarePlatform;
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

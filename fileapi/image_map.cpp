@@ -13,7 +13,7 @@
 #include "tables/locate_init_tables.h"
 #include "tables/table_extent.h"
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 namespace {
 
 constexpr uint32_t kRomHeaderLength = 0x4A;  // through the BIOS header pointer
@@ -213,4 +213,4 @@ bool MapImage(const std::vector<uint8_t>& file, ImageMap& map, std::string& erro
   return true;
 }
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

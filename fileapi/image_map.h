@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 
 // What a row is, for the picture's colours and its legend.
 enum class RegionKind {
@@ -53,4 +53,4 @@ std::string CodeTypeName(uint8_t code_type);
 // The kind's name in the picture's legend.
 const char* KindName(RegionKind kind);
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

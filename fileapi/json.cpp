@@ -8,7 +8,7 @@
 
 #include "core/text.h"
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 namespace {
 
 class ObjectWriter {
@@ -152,4 +152,4 @@ std::string ReplyJson(int status, const DiagReply& r,
   return out;
 }
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

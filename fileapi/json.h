@@ -8,7 +8,7 @@
 
 #include "vrxvbios/vrx_diag.h"
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 
 // A JSON string literal: quotes, escapes, control characters and bytes
 // above 0x7F as \u00XX (the texts are 8-bit, not UTF-8).
@@ -21,4 +21,4 @@ std::string ReplyJson(int status, const DiagReply& reply,
                       const std::vector<std::pair<std::string, std::string>>& extra = {},
                       bool omit_zero_arrays = false);
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

@@ -3,7 +3,7 @@
 #include "core/rom_image.h"
 #include "file_size.h"
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 
 bool SplitLongSource(Platform& platform, const std::string& path, MemoryFilesPlatform& head,
                      std::vector<uint8_t>& tail) {
@@ -23,4 +23,4 @@ bool SplitLongSource(Platform& platform, const std::string& path, MemoryFilesPla
   return true;
 }
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

@@ -13,7 +13,7 @@
 #include "memory_files.h"
 #include "platform/platform.h"
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 
 // True for a source longer than the buffer (and no longer than the file
 // commands inspect): its first 128 KiB put into `head` under `path`, the
@@ -22,4 +22,4 @@ namespace vrx::cli {
 bool SplitLongSource(Platform& platform, const std::string& path, MemoryFilesPlatform& head,
                      std::vector<uint8_t>& tail);
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

@@ -5,7 +5,7 @@
 
 #include "core/text.h"
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 namespace {
 
 constexpr uint32_t kMinimumFill = 16;
@@ -98,4 +98,4 @@ std::vector<MapRegion> PartitionFile(const std::vector<MapRegion>& structures,
   return rows;
 }
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

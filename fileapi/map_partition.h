@@ -7,7 +7,7 @@
 
 #include "image_map.h"
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 
 // `structures` are present regions inside the file, in any order, which may
 // overlap: a byte covered by several belongs to the shortest of them (the
@@ -18,4 +18,4 @@ namespace vrx::cli {
 std::vector<MapRegion> PartitionFile(const std::vector<MapRegion>& structures,
                                      const std::vector<uint8_t>& file);
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

@@ -10,7 +10,7 @@
 #include "core/text.h"
 #include "map_text.h"
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 namespace {
 
 using State = MapRegion::State;
@@ -235,4 +235,4 @@ std::string MapSvg(const ImageMap& map, const std::string& name) {
   return svg + Axis(map) + Boxes(boxes) + legend + "</svg>\n";
 }
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

@@ -3,7 +3,7 @@
 #include "core/text.h"
 #include "escape.h"
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 namespace {
 
 using State = MapRegion::State;
@@ -40,4 +40,4 @@ std::string MapText(const ImageMap& map, const std::string& name) {
   return out;
 }
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

@@ -6,7 +6,7 @@
 
 #include "image_map.h"
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 
 // `name` is the file's name as the title shows it (its last component).
 std::string MapText(const ImageMap& map, const std::string& name);
@@ -18,4 +18,4 @@ std::string MapTitle(const ImageMap& map, const std::string& name);
 // The last component of a path (after the last '/' or '\').
 std::string BaseName(const std::string& path);
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

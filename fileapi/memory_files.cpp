@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 namespace {
 
 class MemoryReader : public File {
@@ -61,4 +61,4 @@ std::unique_ptr<File> MemoryFilesPlatform::OpenFile(const std::string& path, Fil
   return std::make_unique<MemoryReader>(it->second);
 }
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

@@ -13,7 +13,7 @@
 
 #include "platform/no_hardware_platform.h"
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 
 class MemoryFilesPlatform : public NoHardwarePlatform {
  public:
@@ -33,4 +33,4 @@ class MemoryFilesPlatform : public NoHardwarePlatform {
   std::map<std::string, std::vector<uint8_t>> files_;
 };
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 namespace {
 
 bool Parse(std::string_view text, int base, uint32_t max, uint32_t& value) {
@@ -26,4 +26,4 @@ bool ParseHex(std::string_view text, uint32_t& value) {
   return text.size() <= 8 && Parse(text, 16, 0xFFFFFFFFu, value);
 }
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <charconv>
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 namespace {
 
 std::string Lower(std::string_view text) {
@@ -63,4 +63,4 @@ int TableSlotOfIndex(int index) {
 
 bool IsIndirectIndex(int index) { return index >= 14 && index <= 19; }
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

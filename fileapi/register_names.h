@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 
 constexpr int kRegisterValueCount = 30;
 
@@ -33,4 +33,4 @@ int TableSlotOfIndex(int index);
 // True for the register_values indices of the indirect registers 0x10A..0x10F.
 bool IsIndirectIndex(int index);
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

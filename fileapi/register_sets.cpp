@@ -2,7 +2,7 @@
 
 #include "register_names.h"
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 namespace {
 
 uint32_t TableCount(const DiagReply& tables, int index) {
@@ -42,4 +42,4 @@ std::string UnwrittenRegister(const EditOptions& edits, const DiagReply& tables,
   return "";
 }
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

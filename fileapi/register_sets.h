@@ -11,7 +11,7 @@
 #include "edits.h"
 #include "vrxvbios/vrx_diag.h"
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 
 // Empty when every named register is written by the chosen set; otherwise
 // why the first one is not, naming the set that would write it or saying
@@ -19,4 +19,4 @@ namespace vrx::cli {
 std::string UnwrittenRegister(const EditOptions& edits, const DiagReply& tables,
                               const std::string& source);
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

@@ -4,7 +4,7 @@
 #include "escape.h"
 #include "register_names.h"
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 namespace {
 
 void Field(std::string& out, const char* label, std::string_view value) {
@@ -128,4 +128,4 @@ std::string TablesText(const DiagReply& r) {
   return out;
 }
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

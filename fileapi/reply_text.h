@@ -8,7 +8,7 @@
 
 #include "vrxvbios/vrx_diag.h"
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 
 // A text as it is, ended by a line break when it has none (nothing for an
 // empty text).
@@ -19,4 +19,4 @@ std::string AdapterText(const DiagReply& reply);
 std::string FlashPartText(const DiagReply& reply);
 std::string TablesText(const DiagReply& reply);
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

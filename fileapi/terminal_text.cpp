@@ -5,7 +5,7 @@
 
 #include "core/text.h"
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 namespace {
 
 constexpr std::string_view kSame = kRomHoldsImage;
@@ -135,4 +135,4 @@ std::string TerminalText(std::string_view message, bool rom_compared) {
   return out;
 }
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 
 // The load and compare operation's first line when the ROM holds the file.
 inline constexpr std::string_view kRomHoldsImage = "ROM contents same as Image File.";
@@ -30,4 +30,4 @@ struct ClockReport {
 // The clock lines of a reply's message, in its order.
 std::vector<ClockReport> ClockReports(std::string_view message);
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

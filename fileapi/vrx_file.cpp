@@ -6,7 +6,7 @@
 #include "file_commands.h"
 
 struct VrxFileResult {
-  vrx::cli::CommandOutput output;
+  vrx::fileapi::CommandOutput output;
 };
 
 namespace {
@@ -17,7 +17,7 @@ std::span<const uint8_t> Bytes(const uint8_t* image, size_t size) {
 
 std::string Text(const char* text) { return text != nullptr ? text : ""; }
 
-VrxFileResult* Wrap(vrx::cli::CommandOutput output) {
+VrxFileResult* Wrap(vrx::fileapi::CommandOutput output) {
   VrxFileResult* result = new (std::nothrow) VrxFileResult;
   if (result != nullptr) result->output = std::move(output);
   return result;
@@ -54,24 +54,24 @@ std::tm LocalTime(const VrxFileTime* now) {
 extern "C" {
 
 VrxFileResult* vrx_file_size_check(uint64_t size, const char* name) {
-  return Wrap(vrx::cli::SizeCheckCommand(size, Text(name)));
+  return Wrap(vrx::fileapi::SizeCheckCommand(size, Text(name)));
 }
 
 VrxFileResult* vrx_file_info(const uint8_t* image, size_t size, const char* name) {
-  return Wrap(vrx::cli::InfoCommand(Bytes(image, size), Text(name)));
+  return Wrap(vrx::fileapi::InfoCommand(Bytes(image, size), Text(name)));
 }
 
 VrxFileResult* vrx_file_tables(const uint8_t* image, size_t size, const char* name) {
-  return Wrap(vrx::cli::TablesCommand(Bytes(image, size), Text(name)));
+  return Wrap(vrx::fileapi::TablesCommand(Bytes(image, size), Text(name)));
 }
 
 VrxFileResult* vrx_file_map(const uint8_t* image, size_t size, const char* name) {
-  return Wrap(vrx::cli::MapCommand(Bytes(image, size), Text(name)));
+  return Wrap(vrx::fileapi::MapCommand(Bytes(image, size), Text(name)));
 }
 
 VrxFileResult* vrx_file_edit(const uint8_t* image, size_t size, const char* name,
                              const char* out_name, const char* flags, const VrxFileTime* now) {
-  return Wrap(vrx::cli::EditCommand(Bytes(image, size), Text(name), Text(out_name), Lines(flags),
+  return Wrap(vrx::fileapi::EditCommand(Bytes(image, size), Text(name), Text(out_name), Lines(flags),
                                     LocalTime(now)));
 }
 

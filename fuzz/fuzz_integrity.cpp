@@ -14,10 +14,10 @@
 #include <memory>
 #include <vector>
 
+#include "builders/integrity_stamp.h"
 #include "core/context.h"
 #include "fuzz_platform.h"
 #include "image/integrity.h"
-#include "support/integrity_stamp.h"
 
 namespace {
 

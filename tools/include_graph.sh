@@ -110,7 +110,13 @@ while IFS= read -r line; do
   names=$(grep -oE '\b[a-z_]+/' <<< "$line" || true)
   [ -z "$names" ] && continue
   row=$((row + 1))
-  for name in $names; do row_of[src/${name%/}]=$row; done
+  for name in $names; do
+    if [ -n "${row_of[src/${name%/}]:-}" ]; then
+      echo "README.md draws ${name} on two rows" >&2
+      exit 2
+    fi
+    row_of[src/${name%/}]=$row
+  done
 done <<< "$drawing"
 
 for dir in src/*/; do

@@ -1,5 +1,5 @@
 #include "cli_run.h"
-#include "support/integrity_stamp.h"
+#include "builders/integrity_stamp.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "builders/integrity_stamp.h"
 #include "cli_run.h"
-#include "support/integrity_stamp.h"
 
 namespace vrx::test {
 namespace {

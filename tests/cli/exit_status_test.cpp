@@ -15,8 +15,8 @@
 #include <sstream>
 #include <thread>
 
+#include "builders/integrity_stamp.h"
 #include "cli_run.h"
-#include "support/integrity_stamp.h"
 
 namespace vrx::test {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "builders/integrity_stamp.h"
 #include "cli_run.h"
-#include "support/integrity_stamp.h"
 
 namespace vrx::test {
 namespace {

@@ -247,7 +247,8 @@ TEST(VrxflashList, NamesTheConfiguredAndSimulatedParts) {
   const CliResult r = board.Run({"list"}, false);
   EXPECT_EQ(r.status, 0) << r.err;
   for (const char* line : {"  asic_sf  0x7A10 0xFFF0 VRX-A10-SF\n", "SST39SF010A",
-                           "  st-m25p10        serial ", "  sst39sf010a      parallel "})
+                           "  st-m25p10        serial     131072 bytes, pages of 128\n",
+                           "  sst39sf010a      parallel   131072 bytes, ID 0xB5BF, byte program\n"})
     EXPECT_TRUE(Contains(r.out, line)) << line << r.out;
 }
 

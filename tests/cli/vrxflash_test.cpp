@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "builders/image_builder.h"
+#include "builders/integrity_stamp.h"
+#include "builders/table_builder.h"
 #include "cli_run.h"
-#include "support/image_builder.h"
-#include "support/integrity_stamp.h"
-#include "support/table_builder.h"
 
 namespace vrx::test {
 namespace {

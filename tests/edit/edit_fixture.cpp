@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "support/integrity_stamp.h"
+#include "builders/integrity_stamp.h"
 #include "support/sim_fixture.h"
 
 namespace vrx::test {

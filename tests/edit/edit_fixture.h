@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "support/image_builder.h"
-#include "support/table_builder.h"
+#include "builders/image_builder.h"
+#include "builders/table_builder.h"
 #include "vrxvbios/vrx_diag.h"
 
 namespace vrx::test {

@@ -12,11 +12,11 @@
 #include <functional>
 #include <iterator>
 
+#include "builders/integrity_stamp.h"
 #include "edit/edit_image.h"
 #include "edit_fixture.h"
 #include "support/fake_backend.h"
 #include "support/fake_platform.h"
-#include "support/integrity_stamp.h"
 #include "support/sim_fixture.h"
 
 namespace vrx::test {

@@ -4,12 +4,12 @@
 #include <memory>
 #include <optional>
 
+#include "builders/image_builder.h"
+#include "builders/integrity_stamp.h"
+#include "builders/table_builder.h"
 #include "core/text.h"
 #include "sim/sim_platform.h"
-#include "support/image_builder.h"
-#include "support/integrity_stamp.h"
 #include "support/sim_fixture.h"
-#include "support/table_builder.h"
 
 namespace vrx::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "escape.h"
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 namespace {
 
 TEST(EscapedText, ControlCodesHighBytesAndBackslashes) {
@@ -23,4 +23,4 @@ TEST(EscapedText, ControlCodesHighBytesAndBackslashes) {
 }
 
 }  // namespace
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

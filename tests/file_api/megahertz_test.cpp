@@ -8,7 +8,7 @@
 #include "core/clock_word.h"
 #include "edits.h"
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 namespace {
 
 TEST(KeptClock, EveryClockWordComesBackExactlyOrAsTheSmallestFloatAboveIt) {
@@ -30,4 +30,4 @@ TEST(KeptClock, EveryClockWordComesBackExactlyOrAsTheSmallestFloatAboveIt) {
 }
 
 }  // namespace
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

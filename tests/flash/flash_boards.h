@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/image_builder.h"
+#include "builders/image_builder.h"
 #include "support/sim_fixture.h"
 
 namespace vrx::test {

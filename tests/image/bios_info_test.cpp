@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "builders/image_builder.h"
 #include "core/text.h"
 #include "image/bios_info.h"
 #include "support/fake_platform.h"
-#include "support/image_builder.h"
 
 namespace vrx {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "builders/image_builder.h"
 #include "core/text.h"
-#include "support/image_builder.h"
 #include "support/sim_fixture.h"
 
 namespace vrx::test {

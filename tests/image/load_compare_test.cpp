@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "builders/image_builder.h"
 #include "core/text.h"
 #include "operations/operations.h"
 #include "support/fake_backend.h"
 #include "support/fake_platform.h"
-#include "support/image_builder.h"
 
 namespace vrx {
 namespace {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "builders/image_builder.h"
 #include "config/config_tables.h"
 #include "core/text.h"
 #include "operations/operations.h"
 #include "support/fake_backend.h"
 #include "support/fake_platform.h"
-#include "support/image_builder.h"
 
 namespace vrx {
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "builders/integrity_stamp.h"
 #include "core/context.h"
 #include "core/text.h"
 #include "image/integrity.h"
 #include "support/fake_platform.h"
-#include "support/integrity_stamp.h"
 
 namespace vrx {
 namespace {

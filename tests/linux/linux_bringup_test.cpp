@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "builders/image_builder.h"
 #include "core/context.h"
 #include "core/text.h"
 #include "entry/diag_call.h"
@@ -14,7 +15,6 @@
 #include "hw/bringup.h"
 #include "hw/hw_access.h"
 #include "platform/portable_platform.h"
-#include "support/image_builder.h"
 #include "support/sim_fixture.h"
 
 namespace vrx::test {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "builders/image_builder.h"
+#include "builders/table_builder.h"
 #include "core/text.h"
 #include "entry/diag_call.h"
-#include "support/image_builder.h"
 #include "support/sim_fixture.h"
-#include "support/table_builder.h"
 
 namespace vrx::test {
 namespace {

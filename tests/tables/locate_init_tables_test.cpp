@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/image_builder.h"
-#include "support/table_builder.h"
+#include "builders/image_builder.h"
+#include "builders/table_builder.h"
 #include "tables/locate_init_tables.h"
 
 namespace vrx {

@@ -3,10 +3,10 @@
 #include <memory>
 #include <vector>
 
+#include "builders/table_builder.h"
 #include "core/init_table_set.h"
 #include "platform/platform.h"
 #include "support/fake_platform.h"
-#include "support/table_builder.h"
 #include "tables/pll_block.h"
 
 namespace vrx {

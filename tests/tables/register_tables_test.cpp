@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "builders/table_builder.h"
 #include "core/init_table_set.h"
 #include "core/rom_image.h"
-#include "support/table_builder.h"
 #include "tables/register_tables.h"
 
 namespace vrx {

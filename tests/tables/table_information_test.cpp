@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "builders/image_builder.h"
+#include "builders/table_builder.h"
 #include "core/text.h"
 #include "hw/hw_access.h"
 #include "operations/operations.h"
 #include "support/fake_backend.h"
 #include "support/fake_platform.h"
-#include "support/image_builder.h"
-#include "support/table_builder.h"
 
 namespace vrx {
 namespace {

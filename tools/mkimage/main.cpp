@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "support/image_builder.h"
-#include "support/integrity_stamp.h"
-#include "support/table_builder.h"
+#include "builders/image_builder.h"
+#include "builders/integrity_stamp.h"
+#include "builders/table_builder.h"
 
 namespace {
 

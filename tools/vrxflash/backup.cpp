@@ -6,9 +6,10 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/text.h"
 #include "command.h"
 #include "command_inputs.h"
+#include "core/text.h"
+#include "file_api.h"
 #include "part_read.h"
 #include "pending_file.h"
 #include "print.h"

@@ -6,6 +6,7 @@
 
 #include "core/text.h"
 #include "edits.h"
+#include "file_api.h"
 #include "os.h"
 #include "pending_file.h"
 #include "terminal_text.h"

@@ -11,6 +11,7 @@
 #include "clock_trial.h"
 #include "command_inputs.h"
 #include "core/text.h"
+#include "file_api.h"
 #include "json.h"
 #include "offline.h"
 #include "os.h"

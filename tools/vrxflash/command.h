@@ -7,8 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "args.h"
+#include "command_line.h"
 #include "edits.h"
+#include "file_api.h"
 #include "input_file.h"
 #include "pending_file.h"
 #include "session.h"

@@ -8,6 +8,7 @@
 #include "backup.h"
 #include "command.h"
 #include "core/text.h"
+#include "file_api.h"
 #include "os.h"
 #include "part_read.h"
 #include "pending_file.h"

@@ -4,9 +4,10 @@
 #include <system_error>
 
 #include "command.h"
+#include "file_api.h"
 #include "file_size.h"
-#include "input_file.h"
 #include "help.h"
+#include "input_file.h"
 #include "offline.h"
 #include "print.h"
 #include "report.h"

@@ -11,14 +11,15 @@
 #include "config_file.h"
 #include "core/text.h"
 #include "escape.h"
+#include "file_api.h"
 #include "image_check.h"
 #include "interrupts.h"
 #include "os.h"
 #include "part_read.h"
 #include "pending_file.h"
-#include "report.h"
 #include "print.h"
 #include "progress.h"
+#include "report.h"
 
 namespace vrx::cli {
 namespace {

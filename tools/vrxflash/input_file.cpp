@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "command_inputs.h"
+#include "file_api.h"
 #include "file_size.h"
 #include "platform/regular_file.h"
 #include "report.h"

@@ -7,12 +7,12 @@
 #include "command.h"
 #include "config_file.h"
 #include "core/text.h"
+#include "file_api.h"
 #include "flash/rom_window.h"
 #include "help.h"
 #include "json.h"
+#include "platform/sim_hook.h"
 #include "report.h"
-#include "sim/flash/parallel_parts.h"
-#include "sim/flash/serial_parts.h"
 
 namespace vrx::cli {
 namespace {
@@ -46,13 +46,15 @@ void ListRomTypes() {
 
 void ListSimulatorParts() {
   std::printf("\nsimulator part models (the board's flash line)\n");
-  for (const sim::SerialPartModel& m : sim::SerialPartModels())
-    std::printf("  %-16s serial    %7u bytes, pages of %u\n", m.name, static_cast<unsigned>(m.size),
-                static_cast<unsigned>(m.page_size));
-  for (const sim::ParallelPartModel& m : sim::ParallelPartModels())
-    std::printf("  %-16s parallel  %7u bytes, ID 0x%02X%02X, %s\n", m.name,
-                static_cast<unsigned>(m.size), m.device_id, m.manufacturer_id,
-                m.family == sim::ParallelFamily::kByteProgram ? "byte program" : "page write");
+  for (const SimulatedPart& m : SimulatedParts()) {
+    if (m.serial)
+      std::printf("  %-16s serial    %7u bytes, pages of %u\n", m.name,
+                  static_cast<unsigned>(m.size), static_cast<unsigned>(m.page_size));
+    else
+      std::printf("  %-16s parallel  %7u bytes, ID 0x%02X%02X, %s\n", m.name,
+                  static_cast<unsigned>(m.size), m.device_id, m.manufacturer_id,
+                  m.byte_program ? "byte program" : "page write");
+  }
 }
 
 // The configuration's path as the system resolves it: found beside the
@@ -93,19 +95,17 @@ std::string ListJson(const ConfigTables* config, const std::string& error, int e
                   static_cast<unsigned>(SerialFlashSize(static_cast<uint8_t>(k))));
   out += "],\"simulator_parts\":[";
   bool first = true;
-  for (const sim::SerialPartModel& m : sim::SerialPartModels()) {
-    out += Printf("%s{\"name\":%s,\"interface\":\"serial\",\"size\":%u,\"page_size\":%u}",
-                  first ? "" : ",", JsonString(m.name).c_str(), static_cast<unsigned>(m.size),
-                  static_cast<unsigned>(m.page_size));
-    first = false;
-  }
-  for (const sim::ParallelPartModel& m : sim::ParallelPartModels()) {
-    out += Printf("%s{\"name\":%s,\"interface\":\"parallel\",\"size\":%u,\"id\":%u,"
-                  "\"algorithm\":%s}",
-                  first ? "" : ",", JsonString(m.name).c_str(), static_cast<unsigned>(m.size),
-                  static_cast<unsigned>(m.device_id << 8 | m.manufacturer_id),
-                  m.family == sim::ParallelFamily::kByteProgram ? "\"byte program\""
-                                                                : "\"page write\"");
+  for (const SimulatedPart& m : SimulatedParts()) {
+    if (m.serial)
+      out += Printf("%s{\"name\":%s,\"interface\":\"serial\",\"size\":%u,\"page_size\":%u}",
+                    first ? "" : ",", JsonString(m.name).c_str(), static_cast<unsigned>(m.size),
+                    static_cast<unsigned>(m.page_size));
+    else
+      out += Printf("%s{\"name\":%s,\"interface\":\"parallel\",\"size\":%u,\"id\":%u,"
+                    "\"algorithm\":%s}",
+                    first ? "" : ",", JsonString(m.name).c_str(), static_cast<unsigned>(m.size),
+                    static_cast<unsigned>(m.device_id << 8 | m.manufacturer_id),
+                    m.byte_program ? "\"byte program\"" : "\"page write\"");
     first = false;
   }
   return out + "]}";

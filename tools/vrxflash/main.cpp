@@ -6,9 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "args.h"
 #include "command.h"
+#include "command_line.h"
 #include "exit_status.h"
+#include "file_api.h"
 #include "help.h"
 #include "interrupts.h"
 #include "report.h"

@@ -4,20 +4,21 @@
 #include <string>
 
 #include "command.h"
-#include "file_size.h"
-#include "input_file.h"
 #include "command_inputs.h"
 #include "core/text.h"
 #include "escape.h"
+#include "file_api.h"
+#include "file_size.h"
 #include "help.h"
 #include "image_damage.h"
 #include "image_map.h"
+#include "input_file.h"
 #include "map_json.h"
 #include "map_text.h"
 #include "os.h"
-#include "report.h"
 #include "pending_file.h"
 #include "print.h"
+#include "report.h"
 
 namespace vrx::cli {
 namespace {

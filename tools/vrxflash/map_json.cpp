@@ -1,5 +1,6 @@
 #include "map_json.h"
 
+#include "file_api.h"
 #include "json.h"
 
 namespace vrx::cli {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "file_api.h"
 #include "image_map.h"
 
 namespace vrx::cli {

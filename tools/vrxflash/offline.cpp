@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "file_api.h"
 #include "file_operations.h"
 #include "files_only_platform.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "edits.h"
+#include "file_api.h"
 #include "file_operations.h"
 #include "vrxvbios/vrx_diag.h"
 

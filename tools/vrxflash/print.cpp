@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "file_api.h"
 #include "reply_text.h"
 
 namespace vrx::cli {

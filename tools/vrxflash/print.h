@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "file_api.h"
 #include "image_damage.h"
 
 #include "vrxvbios/vrx_diag.h"

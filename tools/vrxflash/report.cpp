@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "file_api.h"
 #include "interrupts.h"
 #include "json.h"
 #include "print.h"

@@ -8,6 +8,7 @@
 #include "board_storage.h"
 #include "config_file.h"
 #include "core/text.h"
+#include "file_api.h"
 #include "offline.h"
 #include "os.h"
 #include "print.h"

@@ -5,8 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "args.h"
+#include "command_line.h"
 #include "exit_status.h"
+#include "file_api.h"
 #include "vrxvbios/vrx_diag.h"
 
 namespace vrx::cli {

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "command.h"
-#include "help.h"
 #include "core/text.h"
+#include "file_api.h"
+#include "help.h"
 #include "image/short_file.h"
 #include "json.h"
 #include "os.h"

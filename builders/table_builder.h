@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/image_builder.h"
+#include "builders/image_builder.h"
 
 namespace vrx::test {
 

@@ -1,4 +1,4 @@
-#include "support/integrity_stamp.h"
+#include "builders/integrity_stamp.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "args.h"
+#include "command_line.h"
 
 #include <cctype>
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 namespace {
 
 // Exactly, or else in another letter case (--Help, --JSON): no two options
@@ -109,4 +109,4 @@ bool ParseArgs(int argc, char** argv, int first, std::span<const OptionDef> defs
   return true;
 }
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi

@@ -1,4 +1,4 @@
-#include "support/table_builder.h"
+#include "builders/table_builder.h"
 
 namespace vrx::test {
 namespace {

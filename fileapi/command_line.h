@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace vrx::cli {
+namespace vrx::fileapi {
 
 struct OptionDef {
   std::string_view name;  // without the leading "--"
@@ -34,4 +34,4 @@ bool SameLetters(std::string_view a, std::string_view b);
 bool ParseArgs(int argc, char** argv, int first, std::span<const OptionDef> defs,
                ParsedArgs& parsed, std::string& error);
 
-}  // namespace vrx::cli
+}  // namespace vrx::fileapi
