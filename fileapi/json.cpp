@@ -85,9 +85,26 @@ void ImageInfo(ObjectWriter& parent, const char* key, const DiagImageInfo& info)
 
 }  // namespace
 
+namespace {
+
+bool Plain(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b >= 0x20 && b < 0x7F && c != '"' && c != '\\';
+}
+
+}  // namespace
+
 std::string JsonString(std::string_view text) {
   std::string out = "\"";
-  for (const char c : text) {
+  out.reserve(text.size() + 2);
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    // A run of characters that need no escape goes in whole.
+    std::size_t end = at;
+    while (end < text.size() && Plain(text[end])) ++end;
+    out.append(text.substr(at, end - at));
+    if (end == text.size()) break;
+    at = end;
+    const char c = text[at];
     const auto b = static_cast<unsigned char>(c);
     switch (c) {
       case '"': out += "\\\""; break;
