@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "image_diff.h"
+
 namespace vrx::fileapi {
 
 struct CommandOutput {
   int status = 0;             // vrxflash's exit status: 0, 1, or 64 for a bad edit value
   std::string text;           // what vrxflash prints on standard output
   std::string error;          // what went wrong, in words (its "vrxflash: " lines, unprefixed)
-  std::string json;           // the reply as --json prints it; empty for map
+  std::string json;           // vrxflash --json's document for the same command, byte for byte
   std::vector<uint8_t> bytes; // map: the SVG; edit: the edited image
 };
 
@@ -35,5 +37,15 @@ CommandOutput MapCommand(std::span<const uint8_t> file, const std::string& name)
 CommandOutput EditCommand(std::span<const uint8_t> file, const std::string& name,
                           const std::string& out_name, const std::vector<std::string>& flags,
                           const std::tm& now);
+
+// The comparison itself, for files within the size rule.
+ImageDiff DiffFiles(std::span<const uint8_t> a, const std::string& a_name,
+                    std::span<const uint8_t> b, const std::string& b_name);
+
+// `vrxflash diff A B`: how two files differ (image_diff.h, diff_text.h).
+// Status 0 when they are the same, 1 when they differ, 2 when one cannot be
+// compared (too large to be inspected); the JSON is diff's document.
+CommandOutput DiffCommand(std::span<const uint8_t> a, const std::string& a_name,
+                          std::span<const uint8_t> b, const std::string& b_name);
 
 }  // namespace vrx::fileapi

@@ -30,6 +30,14 @@ const char* Json(const std::optional<bool>& value) {
   return *value ? "true" : "false";
 }
 
+// The 8-bit sum of `length` bytes, in a loop of its own: the fuzz build
+// leaves this walk out of its coverage (fuzz/coverage_ignorelist.txt).
+uint8_t ByteSum(const uint8_t* bytes, uint32_t length) {
+  uint8_t sum = 0;
+  for (uint32_t i = 0; i < length; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
+  return sum;
+}
+
 }  // namespace
 
 ImageDamage JudgeImage(const uint8_t* bytes, std::size_t size) {
@@ -44,9 +52,7 @@ ImageDamage JudgeImage(const uint8_t* bytes, std::size_t size) {
   // The library's record check reads from a buffer of the largest image.
   std::vector<uint8_t> image(kRomImageSize, 0xFF);
   std::copy(bytes, bytes + size, image.begin());
-  uint8_t sum = 0;
-  for (uint32_t i = 0; i < d.length; ++i) sum = static_cast<uint8_t>(sum + image[i]);
-  d.checksum_sum = sum;
+  d.checksum_sum = ByteSum(image.data(), d.length);
   if (CarriesRecord(image)) d.integrity_ok = IntegrityRecordIntact(image.data(), d.length);
   return d;
 }

@@ -85,9 +85,26 @@ void ImageInfo(ObjectWriter& parent, const char* key, const DiagImageInfo& info)
 
 }  // namespace
 
+namespace {
+
+bool Plain(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b >= 0x20 && b < 0x7F && c != '"' && c != '\\';
+}
+
+}  // namespace
+
 std::string JsonString(std::string_view text) {
   std::string out = "\"";
-  for (const char c : text) {
+  out.reserve(text.size() + 2);
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    // A run of characters that need no escape goes in whole.
+    std::size_t end = at;
+    while (end < text.size() && Plain(text[end])) ++end;
+    out.append(text.substr(at, end - at));
+    if (end == text.size()) break;
+    at = end;
+    const char c = text[at];
     const auto b = static_cast<unsigned char>(c);
     switch (c) {
       case '"': out += "\\\""; break;
@@ -150,6 +167,30 @@ std::string ReplyJson(int status, const DiagReply& r,
   VRX_NUMBERS(w, r, init_complete_masks);
   w.Close();
   return out;
+}
+
+std::string WithMembers(const std::string& members, const std::string& object) {
+  if (members.empty()) return object;
+  return "{" + members + (object.size() > 2 ? "," : "") + object.substr(1);
+}
+
+std::string ReplyDocument(int exit_status, int status, const DiagReply& reply,
+                          const std::string& members,
+                          const std::vector<std::pair<std::string, std::string>>& extra,
+                          bool omit_zero_arrays) {
+  std::string head = "\"exit\":" + std::to_string(exit_status);
+  if (status != 0) head += ",\"error\":" + JsonString(FieldText(reply.message));
+  if (!members.empty()) head += "," + members;
+  return WithMembers(head, ReplyJson(status, reply, extra, omit_zero_arrays || status != 0));
+}
+
+std::string RomComparisonJson(bool compared, bool matches) {
+  if (!compared) return "\"rom_compared\":false,\"rom_matches\":null";
+  return std::string("\"rom_compared\":true,\"rom_matches\":") + (matches ? "true" : "false");
+}
+
+std::string ErrorDocument(const std::string& text, int exit_status) {
+  return "{\"error\":" + JsonString(text) + ",\"exit\":" + std::to_string(exit_status) + "}";
 }
 
 }  // namespace vrx::fileapi

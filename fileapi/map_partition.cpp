@@ -33,27 +33,37 @@ MapRegion Row(std::string name, uint32_t offset, uint32_t length, RegionKind kin
   return r;
 }
 
+struct Run {
+  uint32_t from, to;  // empty (from == to) when there is none
+};
+
+// The first run of at least kMinimumFill bytes of 0x00 or of 0xFF in
+// [from, to). One pass over the bytes, in a loop of its own: the fuzz build
+// leaves this walk out of its coverage (fuzz/coverage_ignorelist.txt).
+Run NextFillRun(const uint8_t* bytes, uint32_t from, uint32_t to) {
+  for (uint32_t at = from; at < to;) {
+    const uint8_t b = bytes[at];
+    uint32_t end = at + 1;
+    while (end < to && bytes[end] == b) ++end;
+    if ((b == 0xFF || b == 0x00) && end - at >= kMinimumFill) return {at, end};
+    at = end;
+  }
+  return {to, to};
+}
+
 // Bytes [from, to) that no structure covers: fill runs and the data
 // between them.
 void AddUncovered(const std::vector<uint8_t>& file, uint32_t from, uint32_t to,
                   std::vector<MapRegion>& rows) {
-  uint32_t data_from = from;
-  const auto flush_data = [&](uint32_t until) {
-    if (until > data_from)
-      rows.push_back(Row("data not described", data_from, until - data_from, RegionKind::kUndescribed));
-  };
   for (uint32_t at = from; at < to;) {
-    const uint8_t b = file[at];
-    uint32_t end = at;
-    while (end < to && file[end] == b) ++end;
-    if ((b == 0xFF || b == 0x00) && end - at >= kMinimumFill) {
-      flush_data(at);
-      rows.push_back(Row(Printf("unused fill (0x%02X)", b), at, end - at, RegionKind::kFill));
-      data_from = end;
-    }
-    at = end;
+    const Run fill = NextFillRun(file.data(), at, to);
+    if (fill.from > at)
+      rows.push_back(Row("data not described", at, fill.from - at, RegionKind::kUndescribed));
+    if (fill.to > fill.from)
+      rows.push_back(Row(Printf("unused fill (0x%02X)", file[fill.from]), fill.from,
+                         fill.to - fill.from, RegionKind::kFill));
+    at = fill.to;
   }
-  flush_data(to);
 }
 
 }  // namespace

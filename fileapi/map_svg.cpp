@@ -6,6 +6,7 @@
 // so that no two overlap.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "core/text.h"
 #include "map_text.h"
@@ -59,6 +60,13 @@ constexpr RegionKind kKinds[] = {RegionKind::kHeader,    RegionKind::kText,
                                  RegionKind::kIntegrity, RegionKind::kFill,
                                  RegionKind::kUndescribed, RegionKind::kImage};
 
+// "0x%05X" in one formatting call, with no allocation of its own.
+std::string Hex5(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%05X", value);
+  return text;
+}
+
 std::string Label(const MapRegion& r) {
   std::string label = Printf("%s  0x%05X  0x%05X", r.name.c_str(), r.offset, r.length);
   if (!r.detail.empty()) label += "  " + r.detail;
@@ -72,15 +80,21 @@ std::string LabelMarkup(const MapRegion& r) {
   const auto field = [&out](const std::string& text) {
     out += " <tspan dx=\"7\">" + XmlText(text) + "</tspan>";
   };
-  field(Printf("0x%05X", r.offset));
-  field(Printf("0x%05X", r.length));
+  field(Hex5(r.offset));
+  field(Hex5(r.length));
   if (!r.detail.empty()) field(r.detail);
   return out;
 }
 
 double TextWidth(const std::string& text) { return kCharWidth * static_cast<double>(text.size()); }
 
-std::string Num(double v) { return Printf("%.1f", v); }
+// "%.1f" in one formatting call into a buffer of its own: a picture has a
+// dozen numbers a box. (std::to_chars would double the web page's module.)
+std::string Num(double v) {
+  char text[352];  // the longest double %.1f gives, and its terminator
+  std::snprintf(text, sizeof text, "%.1f", v);
+  return text;
+}
 
 struct Box {
   const MapRegion* region;
@@ -130,35 +144,38 @@ std::string Axis(const ImageMap& map) {
   return out + "  </g>\n";
 }
 
-std::string Boxes(const std::vector<Box>& boxes) {
-  std::string out;
+// Appends each part to `out` in turn, with no text in between.
+template <typename... Parts>
+void Put(std::string& out, const Parts&... parts) {
+  (out += ... += parts);
+}
+
+// The markup of every box, appended piece by piece: a file of many rows has
+// many boxes, and a formatted line each would format each number twice.
+void AppendBoxes(const std::vector<Box>& boxes, std::string& out) {
+  const auto rect = [&out](double x, double y, double width, double height, RegionKind kind) {
+    Put(out, "    <rect x=\"", Num(x), "\" y=\"", Num(y), "\" width=\"", Num(width),
+        "\" height=\"", Num(height), "\" fill=\"", Colour(kind),
+        "\" stroke=\"#333\" stroke-width=\"0.6\"/>\n");
+  };
   for (const Box& b : boxes) {
     const MapRegion& r = *b.region;
-    out += Printf("  <g class=\"%s\" data-kind=\"%s\" data-name=\"%s\" data-offset=\"0x%05X\" "
-                  "data-length=\"0x%05X\">\n",
-                  r.kind == RegionKind::kImage ? "image" : "region", KindName(r.kind),
-                  XmlText(r.name).c_str(), r.offset, r.length);
-    out += Printf("    <rect x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" fill=\"%s\" "
-                  "stroke=\"#333\" stroke-width=\"0.6\"/>\n",
-                  Num(kBarLeft).c_str(), Num(b.y).c_str(), Num(kBarWidth).c_str(),
-                  Num(b.height).c_str(), Colour(r.kind));
+    Put(out, "  <g class=\"", r.kind == RegionKind::kImage ? "image" : "region",
+        "\" data-kind=\"", KindName(r.kind), "\" data-name=\"", XmlText(r.name),
+        "\" data-offset=\"", Hex5(r.offset), "\" data-length=\"", Hex5(r.length), "\">\n");
+    rect(kBarLeft, b.y, kBarWidth, b.height, r.kind);
     const double x = b.inside ? kBarLeft + 6 : kLabelLeft + kSwatch + 4;
     // A label beside the bar: a line to its box and a swatch of its colour,
     // since the box itself may be too small to show it.
-    if (!b.inside)
-      out += Printf("    <line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"#777\" "
-                    "stroke-width=\"0.6\"/>\n"
-                    "    <rect x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" fill=\"%s\" "
-                    "stroke=\"#333\" stroke-width=\"0.6\"/>\n",
-                    Num(kBarLeft + kBarWidth).c_str(), Num(b.y + b.height / 2).c_str(),
-                    Num(kLabelLeft - 2).c_str(), Num(b.label_y - 4).c_str(),
-                    Num(kLabelLeft).c_str(), Num(b.label_y - 9).c_str(), Num(kSwatch).c_str(),
-                    Num(kSwatch).c_str(), Colour(r.kind));
-    out += Printf("    <text x=\"%s\" y=\"%s\" font-family=\"monospace\" font-size=\"11\">%s</text>\n",
-                  Num(x).c_str(), Num(b.label_y).c_str(), LabelMarkup(r).c_str());
-    out += "  </g>\n";
+    if (!b.inside) {
+      Put(out, "    <line x1=\"", Num(kBarLeft + kBarWidth), "\" y1=\"", Num(b.y + b.height / 2),
+          "\" x2=\"", Num(kLabelLeft - 2), "\" y2=\"", Num(b.label_y - 4),
+          "\" stroke=\"#777\" stroke-width=\"0.6\"/>\n");
+      rect(kLabelLeft, b.label_y - 9, kSwatch, kSwatch, r.kind);
+    }
+    Put(out, "    <text x=\"", Num(x), "\" y=\"", Num(b.label_y),
+        "\" font-family=\"monospace\" font-size=\"11\">", LabelMarkup(r), "</text>\n  </g>\n");
   }
-  return out;
 }
 
 // The kinds with their colours, then the structures that own no byte.
@@ -232,7 +249,13 @@ std::string MapSvg(const ImageMap& map, const std::string& name) {
       "%.1f bytes a pixel; boxes of small regions are drawn %.0f pixels high</text>\n",
       std::ceil(width), std::ceil(height), std::ceil(width), std::ceil(height),
       XmlText(MapTitle(map, name)).c_str(), bytes_per_pixel, kMinBox);
-  return svg + Axis(map) + Boxes(boxes) + legend + "</svg>\n";
+  // About 600 bytes a box, grown into once.
+  svg.reserve(svg.size() + legend.size() + 2048 + boxes.size() * 640);
+  svg += Axis(map);
+  AppendBoxes(boxes, svg);
+  svg += legend;
+  svg += "</svg>\n";
+  return svg;
 }
 
 }  // namespace vrx::fileapi
