@@ -28,7 +28,7 @@ scratch="$build/release-test"
 rm -rf "$scratch"
 unpacked="$scratch/Programme für Tests/Dossier é ñ"
 mkdir -p "$unpacked"
-(cd "$unpacked" && unzip -q "$zip")
+(cd "$unpacked" && cmake -E tar xf "$zip")
 top="$unpacked/$name"
 [ "$(ls "$unpacked")" = "$name" ] || fail "the archive's top folder is not $name alone"
 
@@ -52,6 +52,16 @@ for f in VRXVBIOS.DLL vrxflash.exe; do
   if [ "$f" = vrxflash.exe ]; then others="$(grep -vix 'vrxvbios.dll' <<<"$others" || true)"; fi
   [ -z "$others" ] || fail "$f imports non-system DLLs: $others"
 done
+
+# The project's own code loads no DLL (the runtime's one LoadLibrary is
+# described in docs/windows.md).
+nm="${objdump%objdump}nm"
+own="$build/libvrxcore.a
+$build/fileapi/libvrxfile.a
+$(find "$build/tools/vrxflash" -name '*.obj')"
+if xargs -d '\n' "$nm" -u <<<"$own" 2>/dev/null | grep -E '__imp__?LoadLibrary'; then
+  fail "the project's code calls LoadLibrary"
+fi
 
 # Version resources, read back from the unpacked files.
 check_version() {  # file, description
@@ -93,6 +103,11 @@ while IFS= read -r example; do
     cat "$dir/err.txt" >&2
     fail "example failed: $example"
   fi
+  # Exit status 0 with nothing printed and nothing written is a program
+  # Wine did not start.
+  if [ ! -s "$dir/out.txt" ] && [ "$(ls "$dir" | wc -l)" -le 2 ]; then
+    fail "example printed and wrote nothing: $example"
+  fi
   echo "$name: passed: $example"
 done < <(awk '/^## /{ex = ($0 == "## EXAMPLES")} ex && /^    vrxflash /{sub(/^    /, ""); print}' docs/vrxflash.md)
 [ "$n" -ge 8 ] || fail "only $n examples found in docs/vrxflash.md"
@@ -119,7 +134,7 @@ grep -q '^  asic_sf  0x7A10 0xFFF0 VRX-A10-SF$' <<<"$out" || fail "list shows no
 out="$(tr -d '\r' <out.txt)"
 grep -q 'ST M25P10' <<<"$out" || fail "detect on the sample board found no ST M25P10"
 loaded="$(env -u VRXVBIOS_HOME WINEDEBUG=+loaddll "$bin/vrxflash" detect --sim "$samples\\boards\\st-m25p10.board" 2>&1 >/dev/null |
-  sed -n 's/.*Loaded L"\(.*\)" at [0-9A-Fa-f]*: native$/\1/p' | unescape_wine_text | sort -f)"
+  sed -n 's/.*Loaded L"\(.*\)" at [0-9A-Fa-f]*: native$/\1/p' | unescape_wine_text | sort -fu)"
 expected="$(printf '%s\n' "$(windows_path "$top")\\VRXVBIOS.dll" "$(windows_path "$top")\\vrxflash.exe" | sort -f)"
 [ "${loaded,,}" = "${expected,,}" ] || fail "vrxflash loaded other DLLs of its own: $loaded"
 /usr/lib/wine/wineserver -k || true
