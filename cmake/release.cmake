@@ -50,12 +50,14 @@ if(NOT VRX_CMARK)
   set(VRX_CMARK "")
 endif()
 set(vrx_pages "")
+set(vrx_title_vrxflash "vrxflash manual")
+set(vrx_title_windows "VRXVBIOS on Windows")
 foreach(vrx_doc vrxflash windows)
   set(vrx_page ${CMAKE_BINARY_DIR}/release/${vrx_doc}.html)
   add_custom_command(
       OUTPUT ${vrx_page}
       COMMAND ${CMAKE_COMMAND} -DMARKDOWN=${CMAKE_SOURCE_DIR}/docs/${vrx_doc}.md -DPAGE=${vrx_page}
-              -DTITLE=${vrx_doc} -DCMARK=${VRX_CMARK} -P ${CMAKE_SOURCE_DIR}/cmake/manual_html.cmake
+              "-DTITLE=${vrx_title_${vrx_doc}}" -DCMARK=${VRX_CMARK} -P ${CMAKE_SOURCE_DIR}/cmake/manual_html.cmake
       DEPENDS ${CMAKE_SOURCE_DIR}/docs/${vrx_doc}.md ${CMAKE_SOURCE_DIR}/cmake/manual_html.cmake
       COMMENT "Making ${vrx_doc}.html")
   list(APPEND vrx_pages ${vrx_page})
