@@ -2,12 +2,12 @@
 # SPDX-License-Identifier: MIT
 # Checks the Windows release archive of one cross build (made by
 # tools/windows_release.sh) as a user gets it: unpacked into a folder
-# whose path holds spaces and letters outside ASCII,
-# it holds the files docs/windows.md lists; its DLL exports VRX_Diag alone,
-# DLL and program import system DLLs only and carry their version
-# resources; and the manual's examples, run under Wine from other working
-# directories, pass as the test suite checks them on Linux (exit status 0,
-# the sample folder unchanged), with vrxflash finding VRXVBIOS.CFG and
+# whose path holds spaces and letters outside ASCII, it holds the files
+# docs/windows.md lists; its DLL exports VRX_Diag alone, DLL and program
+# import system DLLs only and carry their version resources; and the
+# manual's examples, run under Wine from other working directories, pass
+# as the test suite checks them on Linux (exit status 0, the sample folder
+# unchanged), with vrxflash finding VRXVBIOS.CFG, the sample board and
 # VRXVBIOS.DLL next to itself and loading no other DLL of its own.
 #   tools/windows_release_test.sh BUILD_DIR OBJDUMP
 # For a 32-bit build WINEDLLPATH must point at Wine's 32-bit DLLs (.ci/run).
@@ -114,10 +114,6 @@ done < <(awk '/^## /{ex = ($0 == "## EXAMPLES")} ex && /^    vrxflash /{sub(/^  
 after="$(cd "$top/data" && find . -type f -exec sha256sum {} + | sort)"
 [ "$before" = "$after" ] || fail "the examples changed the sample folder"
 
-# The configuration and the sample board come from beside the program,
-# whatever the working directory; the only DLLs loaded that are not
-# Wine's own system DLLs are the program and VRXVBIOS.DLL, both from the
-# unpacked folder.
 # Wine's trace doubles a backslash and writes other letters outside ASCII as
 # a backslash and four hex digits.
 unescape_wine_text() {
@@ -126,16 +122,29 @@ for line in sys.stdin:
     print(re.sub(r"\\(\\|[0-9a-fA-F]{4})",
                  lambda m: "\\" if m.group(1) == "\\" else chr(int(m.group(1), 16)), line), end="")'
 }
-cd "$scratch/work 1"
-out="$(env -u VRXVBIOS_HOME "$bin/vrxflash" list | tr -d '\r')"
-grep -qxF "configuration $(windows_path "$top")\\VRXVBIOS.CFG" <<<"$out" ||
+
+# The configuration, the sample board and the DLL come from beside the
+# program, whatever the working directory: list names the file it read,
+# and detect with no adapter names the sample board to try. Wine's loader
+# trace shows no DLL loaded but Wine's own system DLLs and, from the
+# unpacked folder, the program and VRXVBIOS.DLL.
+dir="$scratch/work elsewhere"
+mkdir -p "$dir"
+cd "$dir"
+plain=(env -u VRXVBIOS_BACKEND -u VRXVBIOS_SIM -u VRXVBIOS_HOME "$bin/vrxflash")
+folder="$(windows_path "$top")"
+out="$("${plain[@]}" list | tr -d '\r')"
+grep -qxF "configuration $folder\\VRXVBIOS.CFG" <<<"$out" ||
   fail "list does not read the VRXVBIOS.CFG beside the program: $(head -1 <<<"$out")"
 grep -q '^  asic_sf  0x7A10 0xFFF0 VRX-A10-SF$' <<<"$out" || fail "list shows no table of VRXVBIOS.CFG"
-out="$(tr -d '\r' <out.txt)"
-grep -q 'ST M25P10' <<<"$out" || fail "detect on the sample board found no ST M25P10"
-loaded="$(env -u VRXVBIOS_HOME WINEDEBUG=+loaddll "$bin/vrxflash" detect --sim "$samples\\boards\\st-m25p10.board" 2>&1 >/dev/null |
-  sed -n 's/.*Loaded L"\(.*\)" at [0-9A-Fa-f]*: native$/\1/p' | unescape_wine_text | sort -fu)"
-expected="$(printf '%s\n' "$(windows_path "$top")\\VRXVBIOS.dll" "$(windows_path "$top")\\vrxflash.exe" | sort -f)"
+if "${plain[@]}" detect >/dev/null 2>err.txt; then fail "detect found an adapter under Wine"; fi
+grep -qF "run with --sim $folder\\data\\boards\\st-m25p10.board" <(tr -d '\r' <err.txt) ||
+  fail "detect does not name the sample board beside the program: $(cat err.txt)"
+WINEDEBUG=+loaddll "${plain[@]}" detect --sim "$samples\\boards\\st-m25p10.board" >out.txt 2>trace.txt ||
+  fail "detect on the sample board failed"
+grep -q 'ST M25P10' out.txt || fail "detect on the sample board found no ST M25P10"
+loaded="$(sed -n 's/.*Loaded L"\(.*\)" at [0-9A-Fa-f]*: native$/\1/p' trace.txt | unescape_wine_text | sort -fu)"
+expected="$(printf '%s\n' "$folder\\VRXVBIOS.dll" "$folder\\vrxflash.exe" | sort -f)"
 [ "${loaded,,}" = "${expected,,}" ] || fail "vrxflash loaded other DLLs of its own: $loaded"
 /usr/lib/wine/wineserver -k || true
 echo "$name: $n examples passed from $(windows_path "$unpacked")"
