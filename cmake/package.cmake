@@ -2,7 +2,8 @@
 # install rules put into /usr, its library dependencies found by
 # dpkg-shlibdeps.
 set(CPACK_PACKAGE_NAME vrxvbios)
-set(CPACK_PACKAGE_VENDOR "VRXVBIOS developers")
+set(CPACK_PACKAGE_VENDOR "The VRXVBIOS authors")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_CONTACT "VRXVBIOS developers <vrxvbios@example.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "reads, inspects and reprograms the video BIOS in a VRX adapter's flash ROM")
