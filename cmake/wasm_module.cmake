@@ -15,7 +15,7 @@ list(APPEND VRX_WASM_SOURCES ${CMAKE_SOURCE_DIR}/src/config/adapter_info.cpp
      ${CMAKE_SOURCE_DIR}/src/platform/regular_file_posix.cpp
      ${CMAKE_SOURCE_DIR}/fileapi/wasm/browser_stubs.cpp)
 
-set(VRX_WASM_EXPORTS vrx_file_size_check vrx_file_info vrx_file_tables vrx_file_map vrx_file_edit
+set(VRX_WASM_EXPORTS vrx_file_size_check vrx_file_info vrx_file_tables vrx_file_map vrx_file_edit vrx_file_diff
     vrx_result_status vrx_result_text vrx_result_error vrx_result_json vrx_result_bytes
     vrx_result_size vrx_result_free vrx_file_alloc vrx_file_release)
 add_executable(vrxfile ${VRX_WASM_SOURCES})

@@ -4,7 +4,9 @@
 
 #include "args.h"
 #include "core/text.h"
+#include "diff_text.h"
 #include "edits.h"
+#include "image_diff.h"
 #include "file_size.h"
 #include "file_operations.h"
 #include "image_damage.h"
@@ -161,6 +163,50 @@ CommandOutput EditCommand(std::span<const uint8_t> file, const std::string& name
   out.error = warned + out.error;
   if (const std::vector<uint8_t>* edited = platform.Get(out_name); status == 0 && edited)
     out.bytes = *edited;
+  return out;
+}
+
+namespace {
+
+// One file as the comparison reads it: its information, its tables and its
+// map, each from the code the commands of their own use.
+struct InspectedFile {
+  Records info = RequestFor(VRX_OP_LOAD_COMPARE, "");
+  Records tables = RequestFor(VRX_OP_TABLE_INFO, "");
+  ImageMap map;
+  DiffSide side;
+};
+
+void Inspect(std::span<const uint8_t> file, const std::string& name, InspectedFile& f) {
+  MemoryFilesPlatform platform = FilesWith(file, name);
+  SetText(f.info.request->image_path, name);
+  SetText(f.tables.request->image_path, name);
+  f.side.bytes = file;
+  f.side.info_status = LoadCompareFile(platform, *f.info.request, *f.info.reply);
+  f.side.info = f.info.reply.get();
+  f.side.tables_status = TableInformationFile(platform, *f.tables.request, *f.tables.reply);
+  f.side.tables = f.tables.reply.get();
+  if (MapImage({file.begin(), file.end()}, f.map, f.side.map_error)) f.side.map = &f.map;
+}
+
+}  // namespace
+
+CommandOutput DiffCommand(std::span<const uint8_t> a, const std::string& a_name,
+                          std::span<const uint8_t> b, const std::string& b_name) {
+  for (const auto& [file, name] : {std::pair{a, &a_name}, std::pair{b, &b_name}}) {
+    if (CommandOutput refused = SizeCheckCommand(file.size(), *name); refused.status != 0) {
+      refused.status = kDiffTrouble;
+      return refused;
+    }
+  }
+  InspectedFile fa, fb;
+  Inspect(a, a_name, fa);
+  Inspect(b, b_name, fb);
+  const ImageDiff diff = CompareImages(fa.side, fb.side);
+  CommandOutput out;
+  out.status = diff.Same() ? kDiffSame : kDiffDiffer;
+  out.text = DiffText(diff, a_name, b_name);
+  out.json = DiffJson(diff, a_name, b_name);
   return out;
 }
 

@@ -36,4 +36,10 @@ CommandOutput EditCommand(std::span<const uint8_t> file, const std::string& name
                           const std::string& out_name, const std::vector<std::string>& flags,
                           const std::tm& now);
 
+// `vrxflash diff A B`: how two files differ (image_diff.h, diff_text.h).
+// Status 0 when they are the same, 1 when they differ, 2 when one cannot be
+// compared (too large to be inspected); the JSON is diff's document.
+CommandOutput DiffCommand(std::span<const uint8_t> a, const std::string& a_name,
+                          std::span<const uint8_t> b, const std::string& b_name);
+
 }  // namespace vrx::cli

@@ -75,6 +75,11 @@ VrxFileResult* vrx_file_edit(const uint8_t* image, size_t size, const char* name
                                     LocalTime(now)));
 }
 
+VrxFileResult* vrx_file_diff(const uint8_t* a, size_t a_size, const char* a_name,
+                             const uint8_t* b, size_t b_size, const char* b_name) {
+  return Wrap(vrx::cli::DiffCommand(Bytes(a, a_size), Text(a_name), Bytes(b, b_size), Text(b_name)));
+}
+
 int32_t vrx_result_status(const VrxFileResult* result) { return result->output.status; }
 const char* vrx_result_text(const VrxFileResult* result) { return result->output.text.c_str(); }
 const char* vrx_result_error(const VrxFileResult* result) { return result->output.error.c_str(); }

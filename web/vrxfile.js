@@ -27,24 +27,34 @@ class VrxFile {
   constructor(lib) { this.lib = lib; }
 
   // Whether a file of `size` bytes can be shown at all, asked before it is read.
-  sizeCheck(size, name) { return this.#call("vrx_file_size_check", [], [name], null, [BigInt(size)]); }
-  info(bytes, name) { return this.#call("vrx_file_info", [bytes], [name]); }
-  tables(bytes, name) { return this.#call("vrx_file_tables", [bytes], [name]); }
-  map(bytes, name) { return this.#call("vrx_file_map", [bytes], [name]); }
+  sizeCheck(size, name) { return this.#call("vrx_file_size_check", [BigInt(size), { text: name }]); }
+  info(bytes, name) { return this.#call("vrx_file_info", [{ blob: bytes }, { text: name }]); }
+  tables(bytes, name) { return this.#call("vrx_file_tables", [{ blob: bytes }, { text: name }]); }
+  map(bytes, name) { return this.#call("vrx_file_map", [{ blob: bytes }, { text: name }]); }
 
   // flags: edit's command-line words, ["--part-number", "113-7A100-102", ...];
   // the edited image carries the local time `now` (a Date).
   edit(bytes, name, outName, flags, now) {
     const time = new Int32Array([now.getFullYear(), now.getMonth() + 1, now.getDate(),
                                  now.getHours(), now.getMinutes()]);
-    return this.#call("vrx_file_edit", [bytes],
-                      [name, outName, flags.map((f) => f + "\n").join("")],
-                      new Uint8Array(time.buffer));
+    return this.#call("vrx_file_edit", [{ blob: bytes }, { text: name }, { text: outName },
+                                        { text: flags.map((f) => f + "\n").join("") },
+                                        { memory: new Uint8Array(time.buffer) }]);
   }
 
-  // Hands the bytes and texts in, calls `fn` and takes its result out,
-  // freeing everything it allocated on every way out.
-  #call(fn, blobs, texts, tail, numbers = []) {
+  // `vrxflash diff A B` on two files: status 0 the same, 1 they differ, 2 one
+  // cannot be compared; text and json are what diff prints (json: its --json
+  // document).
+  diff(bytesA, nameA, bytesB, nameB) {
+    return this.#call("vrx_file_diff", [{ blob: bytesA }, { text: nameA },
+                                        { blob: bytesB }, { text: nameB }]);
+  }
+
+  // Hands the arguments in, in order (a number as it is, { blob } as its
+  // address and length, { text } as a terminated string, { memory } as an
+  // address), calls `fn` and takes its result out, freeing everything it
+  // allocated on every way out.
+  #call(fn, parts) {
     const lib = this.lib;
     const allocated = [];
     const put = (bytes) => {
@@ -55,10 +65,13 @@ class VrxFile {
       return at;
     };
     try {
-      const args = [...numbers];
-      for (const b of blobs) args.push(put(b), b.length);
-      for (const t of texts) args.push(put(encoder.encode(t + "\0")));
-      if (tail) args.push(put(tail));
+      const args = [];
+      for (const part of parts) {
+        if (part.blob) args.push(put(part.blob), part.blob.length);
+        else if (part.text !== undefined) args.push(put(encoder.encode(part.text + "\0")));
+        else if (part.memory) args.push(put(part.memory));
+        else args.push(part);
+      }
       const result = lib[fn](...args);
       if (!result) throw new Error("out of memory");
       try {
