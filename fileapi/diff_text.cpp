@@ -28,14 +28,22 @@ std::string Headline(const ImageDiff& d, const std::string& a, const std::string
   return line + "\n";
 }
 
+// A value as a person reads it: an integer in hexadecimal, as the other
+// commands show register values and IDs; a text or a clock as it is.
+std::string ValueText(const std::string& literal) {
+  const bool integer = !literal.empty() && literal.find_first_not_of("0123456789") == std::string::npos;
+  if (!integer) return EscapedText(literal);
+  return Printf("0x%llX", std::stoull(literal));
+}
+
 std::string FieldsText(const char* title, const FieldsDiff& f, const std::string& a,
                        const std::string& b) {
   std::string out;
   if (!f.a_error.empty()) out += "  " + a + ": " + EscapedText(f.a_error) + "\n";
   if (!f.b_error.empty()) out += "  " + b + ": " + EscapedText(f.b_error) + "\n";
   for (const FieldChange& c : f.changes)
-    out += Printf("  %-28s %s -> %s\n", c.field.c_str(), EscapedText(c.a).c_str(),
-                  EscapedText(c.b).c_str());
+    out += Printf("  %-28s %s -> %s\n", c.field.c_str(), ValueText(c.a).c_str(),
+                  ValueText(c.b).c_str());
   return out.empty() ? out : Printf("\n%s:\n", title) + out;
 }
 
@@ -46,7 +54,7 @@ std::string StructuresText(const ImageDiff& d, const std::string& a, const std::
   for (const StructureChange& s : d.structures) {
     std::string what;
     switch (s.change) {
-      case Change::kLocation: what = "moved: " + Place(*s.a) + " -> " + Place(*s.b); break;
+      case Change::kLocation: what = "place or length: " + Place(*s.a) + " -> " + Place(*s.b); break;
       case Change::kContent: what = "bytes differ: " + Place(*s.a); break;
       case Change::kOnlyA: what = "only in " + a + ": " + Place(*s.a); break;
       case Change::kOnlyB: what = "only in " + b + ": " + Place(*s.b); break;

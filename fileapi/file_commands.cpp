@@ -6,12 +6,14 @@
 #include "core/text.h"
 #include "diff_text.h"
 #include "edits.h"
+#include "escape.h"
 #include "image_diff.h"
 #include "file_size.h"
 #include "file_operations.h"
 #include "image_damage.h"
 #include "image_map.h"
 #include "json.h"
+#include "map_json.h"
 #include "map_text.h"
 #include "memory_files.h"
 #include "register_sets.h"
@@ -37,11 +39,13 @@ using FileOperation = int (*)(Platform&, const DiagRequest&, DiagReply&);
 
 // One operation on the file, shown as vrxflash shows its reply: on success
 // the message, then the blocks after a blank line; on failure the message
-// alone, as the error.
-CommandOutput Show(int status, const DiagReply& reply, const std::string& blocks) {
+// alone, as the error. The JSON is vrxflash's document, with the command's
+// own `members`.
+CommandOutput Show(int status, const DiagReply& reply, const std::string& blocks,
+                   const std::string& members = {}) {
   CommandOutput out;
   out.status = status;
-  out.json = ReplyJson(status, reply);
+  out.json = ReplyDocument(status, status, reply, members);
   const std::string message = TextLines(TerminalText(FieldText(reply.message), false));
   if (status != 0) {
     out.error = message;
@@ -53,10 +57,13 @@ CommandOutput Show(int status, const DiagReply& reply, const std::string& blocks
   return out;
 }
 
+// A failure before any reply, which vrxflash reports as an error line and,
+// with --json, as the error document.
 CommandOutput Failure(int status, const std::string& error) {
   CommandOutput out;
   out.status = status;
   out.error = error + "\n";
+  out.json = ErrorDocument(error, status);
   return out;
 }
 
@@ -67,14 +74,21 @@ MemoryFilesPlatform FilesWith(std::span<const uint8_t> file, const std::string& 
   return platform;
 }
 
+// A failed operation before the one the command shows: vrxflash reports the
+// library's text, and with --json the error document holds it as it is.
+CommandOutput EarlierFailure(int status, const DiagReply& reply) {
+  CommandOutput out = Show(status, reply, "");
+  std::string_view message = FieldText(reply.message);
+  while (!message.empty() && message.back() == '\n') message.remove_suffix(1);
+  out.json = ErrorDocument(message.empty() ? "failed" : std::string(message), status);
+  return out;
+}
+
 // The library shows a damaged image as it shows a sound one: what is wrong
-// with it joins the warnings and the JSON document. A file without 55 AA is
-// no image, and the library's own text says so.
-CommandOutput WithDamage(CommandOutput out, std::span<const uint8_t> file,
-                         const std::string& name) {
-  const ImageDamage damage = JudgeImage(file.data(), file.size());
+// with it joins the warnings (the JSON document has it from DamageJson). A
+// file without 55 AA is no image, and the library's own text says so.
+CommandOutput Warned(CommandOutput out, const ImageDamage& damage, const std::string& name) {
   if (damage.signature) out.error += DamageWarnings(damage, name);
-  if (out.json.size() > 2) out.json = "{" + DamageJson(damage) + "," + out.json.substr(1);
   return out;
 }
 
@@ -90,8 +104,11 @@ CommandOutput InfoCommand(std::span<const uint8_t> file, const std::string& name
   MemoryFilesPlatform platform = FilesWith(file, name);
   Records r = RequestFor(VRX_OP_LOAD_COMPARE, name);
   const int status = LoadCompareFile(platform, *r.request, *r.reply);
-  return WithDamage(Show(status, *r.reply, ImageInfoText("image file", r.reply->file_info)),
-                    file, name);
+  const ImageDamage damage = JudgeImage(file.data(), file.size());
+  // No adapter: nothing was compared with a ROM.
+  const std::string members = RomComparisonJson(false, false) + "," + DamageJson(damage);
+  return Warned(Show(status, *r.reply, ImageInfoText("image file", r.reply->file_info), members),
+                damage, name);
 }
 
 CommandOutput TablesCommand(std::span<const uint8_t> file, const std::string& name) {
@@ -99,26 +116,31 @@ CommandOutput TablesCommand(std::span<const uint8_t> file, const std::string& na
   MemoryFilesPlatform platform = FilesWith(file, name);
   Records r = RequestFor(VRX_OP_TABLE_INFO, name);
   const int status = TableInformationFile(platform, *r.request, *r.reply);
-  return WithDamage(Show(status, *r.reply, status == 0 ? TablesText(*r.reply) : ""), file, name);
+  const ImageDamage damage = JudgeImage(file.data(), file.size());
+  return Warned(Show(status, *r.reply, status == 0 ? TablesText(*r.reply) : "", DamageJson(damage)),
+                damage, name);
 }
 
 CommandOutput MapCommand(std::span<const uint8_t> file, const std::string& name) {
   if (CommandOutput refused = SizeCheckCommand(file.size(), name); refused.status != 0) return refused;
   ImageMap map;
   std::string error;
-  if (!MapImage({file.begin(), file.end()}, map, error)) return Failure(1, error);
+  if (!MapImage({file.begin(), file.end()}, map, error))
+    return Failure(1, EscapedText(name) + ": " + error);
+  const ImageDamage damage = JudgeImage(file.data(), file.size());
   CommandOutput out;
   out.text = MapText(map, name);
+  out.json = MapDocument(map, damage);
   const std::string svg = MapSvg(map, name);
   out.bytes.assign(svg.begin(), svg.end());
-  return WithDamage(out, file, name);
+  return Warned(out, damage, name);
 }
 
 CommandOutput EditCommand(std::span<const uint8_t> file, const std::string& name,
                           const std::string& out_name, const std::vector<std::string>& flags,
                           const std::tm& now) {
-  if (CommandOutput refused = SizeCheckCommand(file.size(), name); refused.status != 0) return refused;
-  // The flags parsed and checked as edit's command line parses them.
+  // The flags parsed and checked as edit's command line parses them, before
+  // the file is read.
   std::vector<std::string> words = {"vrxflash", "edit"};
   words.insert(words.end(), flags.begin(), flags.end());
   std::vector<char*> argv;
@@ -131,15 +153,16 @@ CommandOutput EditCommand(std::span<const uint8_t> file, const std::string& name
     return Failure(64, error);
   if (!args.operands.empty())
     return Failure(64, "extra operand '" + args.operands.front() + "'");
+  if (CommandOutput refused = SizeCheckCommand(file.size(), name); refused.status != 0) return refused;
 
   MemoryFilesPlatform platform = FilesWith(file, name, now);
   Records loaded = RequestFor(VRX_OP_LOAD_COMPARE, name);
   int status = LoadCompareFile(platform, *loaded.request, *loaded.reply);
-  if (status != 0) return Show(status, *loaded.reply, "");
+  if (status != 0) return EarlierFailure(status, *loaded.reply);
   Records tables = RequestFor(VRX_OP_TABLE_INFO, name);
   if (edits.apply_registers != 0) {
     status = TableInformationFile(platform, *tables.request, *tables.reply);
-    if (status != 0) return Show(status, *tables.reply, "");
+    if (status != 0) return EarlierFailure(status, *tables.reply);
     if (const std::string unwritten = UnwrittenRegister(edits, *tables.reply, name);
         !unwritten.empty())
       return Failure(1, unwritten);
@@ -194,10 +217,8 @@ void Inspect(std::span<const uint8_t> file, const std::string& name, InspectedFi
 CommandOutput DiffCommand(std::span<const uint8_t> a, const std::string& a_name,
                           std::span<const uint8_t> b, const std::string& b_name) {
   for (const auto& [file, name] : {std::pair{a, &a_name}, std::pair{b, &b_name}}) {
-    if (CommandOutput refused = SizeCheckCommand(file.size(), *name); refused.status != 0) {
-      refused.status = kDiffTrouble;
-      return refused;
-    }
+    if (const std::string problem = InspectedSizeProblem(file.size()); !problem.empty())
+      return Failure(kDiffTrouble, "cannot read " + *name + ": " + problem);
   }
   InspectedFile fa, fb;
   Inspect(a, a_name, fa);

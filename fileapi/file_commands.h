@@ -15,7 +15,7 @@ struct CommandOutput {
   int status = 0;             // vrxflash's exit status: 0, 1, or 64 for a bad edit value
   std::string text;           // what vrxflash prints on standard output
   std::string error;          // what went wrong, in words (its "vrxflash: " lines, unprefixed)
-  std::string json;           // the reply as --json prints it; empty for map
+  std::string json;           // vrxflash --json's document for the same command, byte for byte
   std::vector<uint8_t> bytes; // map: the SVG; edit: the edited image
 };
 

@@ -152,4 +152,28 @@ std::string ReplyJson(int status, const DiagReply& r,
   return out;
 }
 
+std::string WithMembers(const std::string& members, const std::string& object) {
+  if (members.empty()) return object;
+  return "{" + members + (object.size() > 2 ? "," : "") + object.substr(1);
+}
+
+std::string ReplyDocument(int exit_status, int status, const DiagReply& reply,
+                          const std::string& members,
+                          const std::vector<std::pair<std::string, std::string>>& extra,
+                          bool omit_zero_arrays) {
+  std::string head = "\"exit\":" + std::to_string(exit_status);
+  if (status != 0) head += ",\"error\":" + JsonString(FieldText(reply.message));
+  if (!members.empty()) head += "," + members;
+  return WithMembers(head, ReplyJson(status, reply, extra, omit_zero_arrays || status != 0));
+}
+
+std::string RomComparisonJson(bool compared, bool matches) {
+  if (!compared) return "\"rom_compared\":false,\"rom_matches\":null";
+  return std::string("\"rom_compared\":true,\"rom_matches\":") + (matches ? "true" : "false");
+}
+
+std::string ErrorDocument(const std::string& text, int exit_status) {
+  return "{\"error\":" + JsonString(text) + ",\"exit\":" + std::to_string(exit_status) + "}";
+}
+
 }  // namespace vrx::cli

@@ -49,7 +49,9 @@ int32_t vrx_result_status(const VrxFileResult* result);
 const char* vrx_result_text(const VrxFileResult* result);
 /* What went wrong, in words ("" on success, but for warnings). */
 const char* vrx_result_error(const VrxFileResult* result);
-/* The reply as `--json` prints it ("" for the map and a malformed flag). */
+/* The document `vrxflash --json` prints for the same command without an
+ * adapter, byte for byte: "exit" and "error" too ({"error": ..., "exit": N}
+ * for a refusal before any reply). */
 const char* vrx_result_json(const VrxFileResult* result);
 const uint8_t* vrx_result_bytes(const VrxFileResult* result);
 size_t vrx_result_size(const VrxFileResult* result);

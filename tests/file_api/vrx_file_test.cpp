@@ -115,7 +115,8 @@ TEST(FileInterface, AFileThatIsNoImageIsNamed) {
   EXPECT_STREQ(vrx_result_error(info.get()), "\"notes.txt\" is not a valid ROM image file.\n");
   const Result map(vrx_file_map(text.data(), text.size(), "notes.txt"));
   EXPECT_EQ(vrx_result_status(map.get()), 1);
-  EXPECT_STREQ(vrx_result_error(map.get()), "not a ROM image: it does not start with 55 AA\n");
+  EXPECT_STREQ(vrx_result_error(map.get()),
+               "notes.txt: not a ROM image: it does not start with 55 AA\n");
   const Result empty(vrx_file_tables(nullptr, 0, "empty.rom"));
   EXPECT_EQ(vrx_result_status(empty.get()), 1);
   EXPECT_STRNE(vrx_result_error(empty.get()), "");

@@ -115,11 +115,6 @@ bool AcceptOutput(const char* command, const std::string& path, int& exit_status
   return true;
 }
 
-std::string WithMembers(const std::string& members, const std::string& object) {
-  if (members.empty()) return object;
-  return "{" + members + (object.size() > 2 ? "," : "") + object.substr(1);
-}
-
 int ShowReply(const Session& session, int status, const DiagReply& reply, const Blocks& blocks,
               const JsonShape& shape) {
   return ShowReply(session, status, status, reply, blocks, shape);
@@ -128,12 +123,8 @@ int ShowReply(const Session& session, int status, const DiagReply& reply, const 
 int ShowReply(const Session& session, int status, int exit_status, const DiagReply& reply,
               const Blocks& blocks, const JsonShape& shape) {
   if (JsonOutput()) {
-    std::string members = "\"exit\":" + std::to_string(exit_status);
-    if (status != 0) members += ",\"error\":" + JsonString(FieldText(reply.message));
-    if (!shape.members.empty()) members += "," + shape.members;
-    // A failure fills few fields: the arrays it leaves zero say nothing.
-    const bool omit_zero_arrays = shape.omit_zero_arrays || status != 0;
-    PrintDocument(WithMembers(members, ReplyJson(status, reply, shape.extra, omit_zero_arrays)));
+    PrintDocument(ReplyDocument(exit_status, status, reply, shape.members, shape.extra,
+                                shape.omit_zero_arrays));
     if (status != 0) session.ShowHint(status, reply);
     return exit_status;
   }

@@ -52,9 +52,6 @@ int ShowReply(const Session& session, int status, const DiagReply& reply, const 
 int ShowReply(const Session& session, int status, int exit_status, const DiagReply& reply,
               const Blocks& blocks, const JsonShape& shape = {});
 
-// A JSON object with `members` ("\"key\":value,...") put first.
-std::string WithMembers(const std::string& members, const std::string& object);
-
 // Runs the load and compare operation (and the table information operation
 // when registers are applied) on `source` and fills the request's edit
 // fields. False with `status` set (the failure shown) when that fails.
@@ -94,5 +91,6 @@ int RunVerify(int argc, char** argv);
 int RunList(int argc, char** argv);
 int RunMap(int argc, char** argv);
 int RunRestore(int argc, char** argv);
+int RunDiff(int argc, char** argv);
 
 }  // namespace vrx::cli

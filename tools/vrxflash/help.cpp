@@ -38,8 +38,10 @@ const char* const kVersion = VRXVBIOS_VERSION;  // the project's, from the build
   "Exit status:\n"                                                                 \
   "  0    success\n"                                                               \
   "  1    the operation failed, was refused or declined, or a file could not be\n"  \
-  "       read or written (verify: the ROM differs from the file)\n"                \
+  "       read or written (verify: the ROM differs from the file; diff: the\n"     \
+  "       files differ)\n"                                                          \
   "  2    setup failed: driver, configuration, unsupported device or board file\n"  \
+  "       (diff: a file could not be read or compared)\n"                           \
   "  3    nothing to do: the ROM already holds the image; nothing was written\n"     \
   "  4    the new image is written and verified, but the flash part is not\n"        \
   "       write-protected\n"                                                        \
@@ -76,6 +78,7 @@ const char* const kMainHelp =
     "  list                   show the configured ASICs and flash parts, the ROM\n"
     "                         types and the simulator's part models\n"
     "  map FILE               show the regions of an image file (--svg OUT: a picture)\n"
+    "  diff A B               compare two image files: fields, structures and bytes\n"
     "  raw OP                 call the library once with operation OP\n"
     "  help COMMAND           describe a command\n"
     "\n"
@@ -84,7 +87,7 @@ const char* const kMainHelp =
     "\n"
     "Without --sim the system's access driver is used. Sample simulated boards and\n"
     "images are in share/vrxvbios/ of the installed tree (data/ of the build tree).\n"
-    "info, tables, edit, map and list work on files without an\n"
+    "info, tables, edit, map, diff and list work on files without an\n"
     "adapter. SIGINT, SIGTERM and SIGHUP are held while the part is programmed.\n"
     "\n" VRX_EXIT_STATUSES;
 
@@ -231,5 +234,19 @@ const char* const kMapHelp =
     "  --svg OUT          write the map as an SVG picture to OUT instead (- the\n"
     "                     standard output)\n"
     "  --force            replace OUT when it is an existing regular file\n" VRX_COMMON_OPTIONS;
+
+const char* const kDiffHelp =
+    "usage: vrxflash diff [OPTIONS] A B\n"
+    "\n"
+    "Compares the image files A and B: the fields of their BIOS information and\n"
+    "of their start-up, TV and multimedia tables that differ, with both values;\n"
+    "the structures of their maps (as map shows them) that moved, are only in one\n"
+    "file, or whose bytes differ; and the byte ranges that differ (differing bytes\n"
+    "fewer than 8 bytes apart make one range), with the part only the longer file\n"
+    "holds. Needs no adapter.\n"
+    "\n"
+    "Exit status: 0 the files are the same, 1 they differ, 2 a file could not be\n"
+    "read or is too large to be inspected, 64 usage error.\n"
+    "\n" VRX_COMMON_OPTIONS;
 
 }  // namespace vrx::cli

@@ -16,5 +16,6 @@ extern const char* const kVerifyHelp;
 extern const char* const kListHelp;
 extern const char* const kMapHelp;
 extern const char* const kRestoreHelp;
+extern const char* const kDiffHelp;
 
 }  // namespace vrx::cli

@@ -27,7 +27,7 @@ constexpr Command kCommands[] = {
     {"edit", &vrx::cli::RunEdit},     {"tables", &vrx::cli::RunTables},
     {"raw", &vrx::cli::RunRaw},       {"verify", &vrx::cli::RunVerify},
     {"list", &vrx::cli::RunList},     {"map", &vrx::cli::RunMap},
-    {"restore", &vrx::cli::RunRestore},
+    {"restore", &vrx::cli::RunRestore}, {"diff", &vrx::cli::RunDiff},
 };
 
 const Command* FindCommand(std::string_view name) {

@@ -70,7 +70,7 @@ int RunMap(int argc, char** argv) {
   // A map shows where a damaged image's bytes lie as it does a sound one's.
   const ImageDamage damage = JudgeImage(bytes.data(), bytes.size());
   if (JsonOutput()) {
-    PrintDocument(WithMembers("\"exit\":0," + DamageJson(damage), MapJson(map)));
+    PrintDocument(MapDocument(map, damage));
   } else if (!svg) {
     std::fputs(MapText(map, path).c_str(), stdout);
   }

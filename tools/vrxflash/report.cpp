@@ -76,10 +76,6 @@ void PrintDocument(const std::string& json) {
   document_printed = true;
 }
 
-std::string ErrorDocument(const std::string& text, int exit_status) {
-  return "{\"error\":" + JsonString(text) + ",\"exit\":" + std::to_string(exit_status) + "}";
-}
-
 int ShowHelp(const char* text) {
   if (json_output)
     PrintDocument("{\"help\":" + JsonString(text) + ",\"exit\":0}");

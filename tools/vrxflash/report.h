@@ -39,7 +39,4 @@ int FinishOutput(int exit_status);
 // A help or version text: as it is, or with --json as {"help": TEXT}.
 int ShowHelp(const char* text);
 
-// {"error": TEXT, "exit": N}.
-std::string ErrorDocument(const std::string& text, int exit_status);
-
 }  // namespace vrx::cli

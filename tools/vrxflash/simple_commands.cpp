@@ -15,6 +15,7 @@
 #include "escape.h"
 #include "image_damage.h"
 #include "input_file.h"
+#include "json.h"
 #include "part_read.h"
 #include "core/text.h"
 #include "help.h"
@@ -92,9 +93,7 @@ void AdviseRestore(const Session& session) {
 // (the file alone, without an adapter); only the first was compared.
 std::string RomComparison(const Session& session, int status, const DiagReply& reply) {
   const bool compared = status == 0 && !session.offline();
-  if (!compared) return "\"rom_compared\":false,\"rom_matches\":null";
-  const bool matches = FieldText(reply.message).starts_with(kRomHoldsImage);
-  return std::string("\"rom_compared\":true,\"rom_matches\":") + (matches ? "true" : "false");
+  return RomComparisonJson(compared, FieldText(reply.message).starts_with(kRomHoldsImage));
 }
 
 // raw's reply: the status, the IDs and the message as they are, or the JSON

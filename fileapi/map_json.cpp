@@ -37,4 +37,8 @@ std::string MapJson(const ImageMap& map) {
   return out + "]}";
 }
 
+std::string MapDocument(const ImageMap& map, const ImageDamage& damage) {
+  return WithMembers("\"exit\":0," + DamageJson(damage), MapJson(map));
+}
+
 }  // namespace vrx::cli
