@@ -154,27 +154,31 @@ function showMap(map, name) {
   $("map-text").textContent = map.text;
   $("map-download").hidden = false;
   offerDownload($("map-download"), map.bytes, "image/svg+xml", baseName(name) + "-map.svg");
-  picture.replaceChildren(mapPicture(map.bytes));
-  rows.replaceChildren(...JSON.parse(map.json).regions.map(regionRow));
+  const { svg, regions } = mapPicture(map.bytes);
+  picture.replaceChildren(svg);
+  rows.replaceChildren(...regions.map(regionRow));
 }
 
-// vrxflash's SVG, placed in the page so that its regions can be chosen.
+// vrxflash's SVG, placed in the page so that its regions can be chosen;
+// each region's box carries its name, offset and length.
 function mapPicture(svgBytes) {
-  const doc = new DOMParser().parseFromString(new TextDecoder().decode(svgBytes), "image/svg+xml");
+  // The page's policy takes no style attribute, not even in a parsed
+  // document: the root's is taken out of the text and set by script.
+  const text = new TextDecoder().decode(svgBytes).replace(/^(<svg\b[^>]*?) style="[^"]*"/m, "$1");
+  const doc = new DOMParser().parseFromString(text, "image/svg+xml");
   const svg = document.importNode(doc.documentElement, true);
-  // The page's policy takes no style attribute; the same setting, by script.
-  svg.removeAttribute("style");
   svg.style.whiteSpace = "pre";
-  svg.setAttribute("aria-hidden", "false");
+  const regions = [];
   for (const group of svg.querySelectorAll("g.region")) {
-    const region = { name: group.dataset.name, offset: Number(group.dataset.offset),
-                     length: Number(group.dataset.length) };
+    const region = { name: group.getAttribute("data-name"), offset: Number(group.getAttribute("data-offset")),
+                     length: Number(group.getAttribute("data-length")) };
+    regions.push(region);
     group.setAttribute("tabindex", "0");
     group.setAttribute("role", "button");
     group.setAttribute("aria-label", regionLabel(region));
     choosable(group, () => showRegionBytes(region));
   }
-  return svg;
+  return { svg, regions };
 }
 
 function regionLabel(r) {
@@ -190,7 +194,6 @@ function regionRow(region) {
   button.setAttribute("aria-label", regionLabel(region));
   button.addEventListener("click", () => showRegionBytes(region));
   row.append(cell(button), cell(hex5(region.offset)), cell(hex5(region.length)));
-  if (region.state && region.state !== "present") row.classList.add("absent");
   return row;
 }
 
@@ -337,25 +340,29 @@ function compareWithEdited() {
   compare(edited);
 }
 
+// diff's status: 0 the same, 1 they differ, 2 one of them cannot be compared.
 function compare(other) {
   const diff = vrx.diff(opened.bytes, opened.name, other.bytes, other.name);
   $("compare-bytes").hidden = true;
-  if (!diff.text) {
+  if (diff.status > 1) {
     $("compare-result").hidden = true;
     say("compare-error", `The files cannot be compared: ${diff.error.trim()}`);
     return;
   }
-  say("compare-error", diff.error.trim());
   $("compare-command").textContent = commandLine("diff", [], [opened.name, other.name]);
   $("compare-text").textContent = diff.text;
-  const ranges = byteRanges(JSON.parse(diff.json));
+  const ranges = byteRanges(JSON.parse(diff.json).bytes, other.name);
   $("compare-ranges").tBodies[0].replaceChildren(...ranges.map((r) => rangeRow(r, other)));
   $("compare-ranges-box").hidden = ranges.length === 0;
   $("compare-result").hidden = false;
 }
 
-function byteRanges(reply) {
-  return (reply.byte_ranges || reply.ranges || []).map((r) => ({ offset: r.offset, length: r.length }));
+// The ranges that differ, then the bytes past the shorter file's end.
+function byteRanges(bytes, otherName) {
+  const ranges = bytes.ranges.map((r) => ({ ...r, what: `${r.differing} differ` }));
+  const tail = bytes.only_in;
+  if (tail) ranges.push({ ...tail, what: `only in ${tail.file === "a" ? opened.name : otherName}` });
+  return ranges;
 }
 
 function rangeRow(range, other) {
@@ -363,10 +370,10 @@ function rangeRow(range, other) {
   const button = document.createElement("button");
   button.type = "button";
   button.className = "link";
-  button.textContent = "show";
+  button.textContent = hex5(range.offset);
   button.setAttribute("aria-label", `the bytes ${hex5(range.offset)} to ${hex5(range.offset + range.length)}`);
   button.addEventListener("click", () => showRangeBytes(range, other));
-  row.append(cell(hex5(range.offset)), cell(hex5(range.length)), cell(button));
+  row.append(cell(button), cell(hex5(range.length)), cell(range.what));
   return row;
 }
 
