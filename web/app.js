@@ -3,7 +3,7 @@
 // copy. Every answer comes from the library's code in vrxfile.wasm; this
 // script only moves bytes and texts.
 import { loadVrxFile } from "./vrxfile.js";
-import { hexDump, hex5, withoutHardwareColumn, damageWarnings, commandLine, editedName, baseName }
+import { hexDump, hexDumpPieces, hex5, withoutHardwareColumn, damageWarnings, commandLine, editedName, baseName }
   from "./page-text.js";
 
 const $ = (id) => document.getElementById(id);
@@ -187,6 +187,8 @@ function regionLabel(r) {
 
 function regionRow(region) {
   const row = document.createElement("tr");
+  row.dataset.offset = region.offset;
+  row.dataset.name = region.name;
   const button = document.createElement("button");
   button.type = "button";
   button.className = "link";
@@ -214,6 +216,10 @@ function choosable(element, choose) {
 }
 
 function showRegionBytes(region) {
+  for (const chosen of document.querySelectorAll("#view-map .chosen")) chosen.classList.remove("chosen");
+  const same = (e) => Number(e.dataset.offset) === region.offset && e.dataset.name === region.name;
+  for (const e of document.querySelectorAll("#map-picture g.region, #map-table tr"))
+    if (same(e)) e.classList.add("chosen");
   const shown = bytesTitle(region, opened.bytes.length);
   $("map-bytes-title").textContent = shown.title;
   $("map-bytes-text").textContent = hexDump(opened.bytes, region.offset, region.length);
@@ -310,7 +316,9 @@ function makeEdit(event) {
   offerDownload($("edit-download"), result.bytes, "application/octet-stream", outName);
   $("edit-result").hidden = false;
   $("compare-edited").disabled = false;
-  setStatus(`${outName} is ready: ${result.bytes.length} bytes, its integrity record rebuilt.`);
+  const ready = `${outName} is ready: ${result.bytes.length} bytes, its integrity record rebuilt.`;
+  $("edit-done").textContent = ready;
+  setStatus(ready);
 }
 
 // The edited copy as the other tabs would show it, and what changed.
@@ -377,15 +385,30 @@ function rangeRow(range, other) {
   return row;
 }
 
+// Both files' bytes around a range, in whole lines of 16, the bytes that
+// differ marked.
 function showRangeBytes(range, other) {
+  const from = range.offset - (range.offset % 16);
+  const to = Math.ceil((range.offset + range.length) / 16) * 16;
   $("compare-bytes-title").textContent =
-    `${hex5(range.offset)} to ${hex5(range.offset + range.length)}, ${range.length} bytes`;
+    `${hex5(range.offset)} to ${hex5(range.offset + range.length)}, ${range.length} bytes ` +
+    `(shown from ${hex5(from)} to ${hex5(to)}, the bytes that differ marked)`;
   $("compare-bytes-a-name").textContent = opened.name;
   $("compare-bytes-b-name").textContent = other.name;
-  $("compare-bytes-a").textContent = hexDump(opened.bytes, range.offset, range.length);
-  $("compare-bytes-b").textContent = hexDump(other.bytes, range.offset, range.length);
+  const differs = (at) => opened.bytes[at] !== other.bytes[at];
+  markedDump("compare-bytes-a", opened.bytes, from, to - from, differs);
+  markedDump("compare-bytes-b", other.bytes, from, to - from, differs);
   $("compare-bytes").hidden = false;
   $("compare-bytes-title").focus();
+}
+
+function markedDump(id, bytes, offset, length, differs) {
+  $(id).replaceChildren(...hexDumpPieces(bytes, offset, length, differs).map(([text, marked]) => {
+    if (!marked) return text;
+    const mark = document.createElement("mark");
+    mark.textContent = text;
+    return mark;
+  }));
 }
 
 // ---- start -------------------------------------------------------------------

@@ -9,23 +9,35 @@ export const hex5 = (n) => "0x" + hex(n, 5);
 // `length` bytes from `offset` (those the file holds), 16 a line: the
 // offset, the bytes in hexadecimal in two groups of eight, the bytes as
 // text with a dot for each byte that is no printable ASCII, and a last
-// line with the offset after them, as `hexdump -C` lays them out.
-export function hexDump(bytes, offset, length) {
+// line with the offset after them, as `hexdump -C` lays them out. As
+// pieces [text, marked]: a byte's code is marked when `differs(offset)`.
+export function hexDumpPieces(bytes, offset, length, differs = () => false) {
   const end = Math.min(offset + length, bytes.length);
-  const lines = [];
+  const pieces = [];
+  let plain = "";
+  const put = (text, marked) => {
+    if (!marked) { plain += text; return; }
+    if (plain) pieces.push([plain, false]);
+    pieces.push([text, true]);
+    plain = "";
+  };
   for (let at = offset; at < end; at += 16) {
     const row = bytes.subarray(at, Math.min(at + 16, end));
-    let codes = "";
+    put(hex(at, 8).toLowerCase() + "  ", false);
     for (let i = 0; i < 16; i++) {
-      codes += i < row.length ? hex(row[i], 2).toLowerCase() + " " : "   ";
-      if (i === 7) codes += " ";
+      if (i < row.length) put(hex(row[i], 2).toLowerCase(), differs(at + i));
+      put(i < row.length ? " " : "   ", false);
+      if (i === 7) put(" ", false);
     }
-    const text = String.fromCharCode(...Array.from(row, (b) => (b >= 0x20 && b < 0x7f ? b : 0x2e)));
-    lines.push(`${hex(at, 8).toLowerCase()}  ${codes} |${text}|`);
+    put(" |" + String.fromCharCode(...Array.from(row, (b) => (b >= 0x20 && b < 0x7f ? b : 0x2e))) + "|\n", false);
   }
-  lines.push(hex(Math.max(end, offset), 8).toLowerCase());
-  return lines.join("\n") + "\n";
+  put(hex(Math.max(end, offset), 8).toLowerCase() + "\n", false);
+  if (plain) pieces.push([plain, false]);
+  return pieces;
 }
+
+export const hexDump = (bytes, offset, length) =>
+  hexDumpPieces(bytes, offset, length).map(([text]) => text).join("");
 
 // vrxflash tables' text without its last column, the live register values,
 // which only an adapter fills (the page never has one).

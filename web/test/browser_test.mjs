@@ -412,10 +412,19 @@ for (const other of images.slice(1).concat(images[0])) {
   const ranges = JSON.parse(vrx(dir, ["diff", "--json", "--", a, b]).stdout).bytes;
   const first = ranges.ranges[0] ?? ranges.only_in;
   if (first) {
+    // Whole lines of 16 around the range, the bytes that differ marked.
     await (await page.$("#compare-ranges tbody button")).click();
+    const [from, to] = [first.offset & ~15, (first.offset + first.length + 15) & ~15];
     const shown = await page.$$eval(".pair pre", (p) => p.map((e) => e.textContent));
-    same(`compare ${a} ${b}: the first range's bytes of both`, shown.join("--\n"),
-         [hexdump(images[0], first.offset, first.length), hexdump(other, first.offset, first.length)].join("--\n"));
+    same(`compare ${a} ${b}: the first range's lines of both`, shown.join("--\n"),
+         [hexdump(images[0], from, to - from), hexdump(other, from, to - from)].join("--\n"));
+    const [bytesA, bytesB] = [readFileSync(images[0]), readFileSync(other)];
+    const differing = [];
+    for (let at = from; at < Math.min(to, bytesA.length); at++)
+      if (at >= bytesB.length || bytesA[at] !== bytesB[at]) differing.push(bytesA[at].toString(16).padStart(2, "0"));
+    same(`compare ${a} ${b}: the bytes that differ are marked`,
+         await page.$eval("#compare-bytes-a", (p) => [...p.querySelectorAll("mark")].map((m) => m.textContent).join(" ")),
+         differing.join(" "));
   }
   rmSync(dir, { recursive: true, force: true });
 }
