@@ -105,7 +105,7 @@ function show(name, bytes) {
     say("error", `${name} cannot be shown: ${info.error.trim()}`);
     return refuse();
   }
-  showWarnings(damageWarnings(info.status === 0 ? info.error : map.error));
+  showWarnings(damageWarnings(info.error));
   $("info-text").textContent = info.status === 0 ? info.text
     : `The information cannot be shown: ${info.error.trim()}`;
 

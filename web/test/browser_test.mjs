@@ -386,6 +386,10 @@ for (const [what, values] of [
   await page.waitForFunction(() => !document.getElementById("edit-error").hidden);
   same("status: a refused edit leaves no 'is ready' status", await text("status"), "");
   check("status: nor the first edit's copy", !(await visible("edit-result")));
+  await setFields({ "part-number": "113-7A100-203" });
+  await page.click("#edit-button");
+  await page.waitForFunction(() => !document.getElementById("edit-result").hidden);
+  check("status: the next good edit leaves no refusal", !(await visible("edit-error")));
   const clocks = await page.$$eval('#edit-form [name$="-clock"]', (f) =>
     f.map((e) => e.readOnly && e.getAttribute("aria-describedby") === "clock-reason"));
   check("edit: the clocks are read-only and say why", clocks.length === 2 && clocks.every(Boolean) &&
