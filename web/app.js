@@ -28,6 +28,13 @@ function newAction() {
   for (const box of ["error", "edit-error", "compare-error"]) say(box, "");
 }
 
+// In place of replaceChildren(...nodes), which a long list would overflow.
+function fill(parent, nodes) {
+  const all = document.createDocumentFragment();
+  for (const node of nodes) all.append(node);
+  parent.replaceChildren(all);
+}
+
 function blobUrl(user, bytes, type) {
   if (urls[user]) URL.revokeObjectURL(urls[user]);
   urls[user] = URL.createObjectURL(new Blob([bytes], { type }));
@@ -67,12 +74,13 @@ function moveTab(event) {
 
 // ---- opening a file --------------------------------------------------------
 
-// A File's bytes, or null when the file API refuses its size (said in `box`).
-async function readChecked(file, box) {
+// A File's bytes, or null when the file API refuses its size (said in
+// `box`, after `refusal`).
+async function readChecked(file, box, refusal) {
   // The same bound as vrxflash's, asked before a byte is held in memory.
   const refused = vrx.sizeCheck(file.size, file.name);
   if (refused.status !== 0) {
-    say(box, `${file.name} cannot be shown: ${refused.error.trim()}`);
+    say(box, `${refusal}: ${refused.error.trim()}`);
     return null;
   }
   return new Uint8Array(await file.arrayBuffer());
@@ -82,7 +90,7 @@ async function openFile(file) {
   if (!vrx) return;
   newAction();
   setStatus(`Reading ${file.name}…`);
-  const bytes = await readChecked(file, "error");
+  const bytes = await readChecked(file, "error", `${file.name} cannot be shown`);
   if (!bytes) return refuse();
   show(file.name, bytes);
 }
@@ -128,7 +136,7 @@ function show(name, bytes) {
 
 function showWarnings(lines) {
   const list = $("warnings-list");
-  list.replaceChildren(...lines.map((line) => {
+  fill(list, lines.map((line) => {
     const item = document.createElement("li");
     item.textContent = line;
     return item;
@@ -156,7 +164,7 @@ function showMap(map, name) {
   offerDownload($("map-download"), map.bytes, "image/svg+xml", baseName(name) + "-map.svg");
   const { svg, regions } = mapPicture(map.bytes);
   picture.replaceChildren(svg);
-  rows.replaceChildren(...regions.map(regionRow));
+  fill(rows, regions.map(regionRow));
 }
 
 // vrxflash's SVG, placed in the page so that its regions can be chosen;
@@ -338,7 +346,7 @@ async function compareWithFile(file) {
   if (!opened) return;
   newAction();
   $("compare-result").hidden = true;
-  const bytes = await readChecked(file, "compare-error");
+  const bytes = await readChecked(file, "compare-error", "The files cannot be compared");
   if (bytes) compare({ name: file.name, bytes });
 }
 
@@ -360,7 +368,7 @@ function compare(other) {
   $("compare-command").textContent = commandLine("diff", [], [opened.name, other.name]);
   $("compare-text").textContent = diff.text;
   const ranges = byteRanges(JSON.parse(diff.json).bytes, other.name);
-  $("compare-ranges").tBodies[0].replaceChildren(...ranges.map((r) => rangeRow(r, other)));
+  fill($("compare-ranges").tBodies[0], ranges.map((r) => rangeRow(r, other)));
   $("compare-ranges-box").hidden = ranges.length === 0;
   $("compare-result").hidden = false;
 }
@@ -385,11 +393,15 @@ function rangeRow(range, other) {
   return row;
 }
 
+// The most bytes of a range shown side by side: more is no longer read
+// byte by byte (the map's Bytes show a whole region).
+const shownAtMost = 4096;
+
 // Both files' bytes around a range, in whole lines of 16, the bytes that
 // differ marked.
 function showRangeBytes(range, other) {
   const from = range.offset - (range.offset % 16);
-  const to = Math.ceil((range.offset + range.length) / 16) * 16;
+  const to = Math.min(Math.ceil((range.offset + range.length) / 16) * 16, from + shownAtMost);
   $("compare-bytes-title").textContent =
     `${hex5(range.offset)} to ${hex5(range.offset + range.length)}, ${range.length} bytes ` +
     `(shown from ${hex5(from)} to ${hex5(to)}, the bytes that differ marked)`;
@@ -403,7 +415,7 @@ function showRangeBytes(range, other) {
 }
 
 function markedDump(id, bytes, offset, length, differs) {
-  $(id).replaceChildren(...hexDumpPieces(bytes, offset, length, differs).map(([text, marked]) => {
+  fill($(id), hexDumpPieces(bytes, offset, length, differs).map(([text, marked]) => {
     if (!marked) return text;
     const mark = document.createElement("mark");
     mark.textContent = text;

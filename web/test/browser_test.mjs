@@ -416,9 +416,11 @@ for (const other of images.slice(1).concat(images[0])) {
   const ranges = JSON.parse(vrx(dir, ["diff", "--json", "--", a, b]).stdout).bytes;
   const first = ranges.ranges[0] ?? ranges.only_in;
   if (first) {
-    // Whole lines of 16 around the range, the bytes that differ marked.
+    // Whole lines of 16 around the range (4096 bytes at most), the bytes
+    // that differ marked.
     await (await page.$("#compare-ranges tbody button")).click();
-    const [from, to] = [first.offset & ~15, (first.offset + first.length + 15) & ~15];
+    const from = first.offset & ~15;
+    const to = Math.min((first.offset + first.length + 15) & ~15, from + 4096);
     const shown = await page.$$eval(".pair pre", (p) => p.map((e) => e.textContent));
     same(`compare ${a} ${b}: the first range's lines of both`, shown.join("--\n"),
          [hexdump(images[0], from, to - from), hexdump(other, from, to - from)].join("--\n"));
