@@ -3,7 +3,7 @@
 // copy. Every answer comes from the library's code in vrxfile.wasm; this
 // script only moves bytes and texts.
 import { loadVrxFile } from "./vrxfile.js";
-import { hexDump, hexDumpPieces, hex5, withoutHardwareColumn, damageWarnings, commandLine, editedName, baseName }
+import { hexDump, hexDumpPieces, hex5, withoutHardwareColumn, damageWarnings, refusal, commandLine, editedName, baseName }
   from "./page-text.js";
 
 const $ = (id) => document.getElementById(id);
@@ -75,12 +75,12 @@ function moveTab(event) {
 // ---- opening a file --------------------------------------------------------
 
 // A File's bytes, or null when the file API refuses its size (said in
-// `box`, after `refusal`).
-async function readChecked(file, box, refusal) {
+// `box`, after `what`).
+async function readChecked(file, box, what) {
   // The same bound as vrxflash's, asked before a byte is held in memory.
   const refused = vrx.sizeCheck(file.size, file.name);
   if (refused.status !== 0) {
-    say(box, `${refusal}: ${refused.error.trim()}`);
+    say(box, `${what}: ${refusal(refused.error)}`);
     return null;
   }
   return new Uint8Array(await file.arrayBuffer());
@@ -110,16 +110,19 @@ function show(name, bytes) {
   const map = vrx.map(bytes, name);
   // A file the map cannot lay out either is no image: nothing to show.
   if (info.status !== 0 && map.status !== 0) {
-    say("error", `${name} cannot be shown: ${info.error.trim()}`);
+    say("error", `${name} cannot be shown: ${refusal(info.error)}`);
     return refuse();
   }
   showWarnings(damageWarnings(info.error));
   $("info-text").textContent = info.status === 0 ? info.text
-    : `The information cannot be shown: ${info.error.trim()}`;
+    : `The information cannot be shown: ${refusal(info.error)}`;
+
+  $("info-text").classList.toggle("refused", info.status !== 0);
 
   const tables = vrx.tables(bytes, name);
+  $("tables-text").classList.toggle("refused", tables.status !== 0);
   $("tables-text").textContent = tables.status === 0 ? withoutHardwareColumn(tables.text)
-    : `The start-up tables cannot be shown: ${tables.error.trim()}`;
+    : `The start-up tables cannot be shown: ${refusal(tables.error)}`;
 
   opened = { name, bytes, initial: null };
   edited = null;
@@ -155,7 +158,7 @@ function showMap(map, name) {
     rows.replaceChildren();
     $("map-text").textContent = "";
     $("map-download").hidden = true;
-    say("map-error", `The map cannot be drawn: ${map.error.trim()}`);
+    say("map-error", `The map cannot be drawn: ${refusal(map.error)}`);
     return;
   }
   say("map-error", "");
@@ -314,7 +317,7 @@ function makeEdit(event) {
   const outName = editedName(opened.name);
   const result = vrx.edit(opened.bytes, opened.name, outName, editFlags(), new Date());
   if (result.status !== 0) {
-    say("edit-error", `The edit was refused: ${result.error.trim()}`);
+    say("edit-error", `The edit was refused: ${refusal(result.error)}`);
     return;
   }
   edited = { name: outName, bytes: result.bytes };
@@ -362,7 +365,7 @@ function compare(other) {
   $("compare-bytes").hidden = true;
   if (diff.status > 1) {
     $("compare-result").hidden = true;
-    say("compare-error", `The files cannot be compared: ${diff.error.trim()}`);
+    say("compare-error", `The files cannot be compared: ${refusal(diff.error)}`);
     return;
   }
   $("compare-command").textContent = commandLine("diff", [], [opened.name, other.name]);
@@ -455,7 +458,10 @@ function wire() {
     tab.addEventListener("click", () => showView(tab.dataset.view));
     tab.addEventListener("keydown", moveTab);
   }
-  $("edit-form").addEventListener("input", updateCommand);
+  $("edit-form").addEventListener("input", () => {
+    updateCommand();
+    $("edit-result").hidden = true;   // its preview no longer shows the form's edit
+  });
   $("edit-form").addEventListener("submit", makeEdit);
 }
 

@@ -58,6 +58,12 @@ export function damageWarnings(errorText) {
     .map((l) => l.slice("warning: ".length));
 }
 
+// Why the file API refused, without its damage warnings: the page shows
+// those at its top.
+export function refusal(errorText) {
+  return errorText.split("\n").filter((l) => !l.startsWith("warning: ")).join("\n").trim();
+}
+
 function shellWord(word) {
   return /^[\w.,:=@%+\/-]+$/.test(word) ? word : "'" + word.replaceAll("'", "'\\''") + "'";
 }

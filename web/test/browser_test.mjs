@@ -64,8 +64,10 @@ function vrx(dir, args) {
 
 // What the page shows for a failure: vrxflash's error lines without the
 // program name (and without the pointer to --help of a usage error).
+// The damage warnings stand at the top of the page instead.
 function cliError(run) {
-  return run.stderr.replace(/^vrxflash: /gm, "").replace(/^Try 'vrxflash .*\n/gm, "").trim();
+  return run.stderr.replace(/^vrxflash: /gm, "").replace(/^Try 'vrxflash .*\n/gm, "")
+    .replace(/^warning: .*\n/gm, "").trim();
 }
 
 // Every folder made here is removed when the test ends.
@@ -178,6 +180,7 @@ for (const image of images) {
   same(`${name}: the warnings at the top`,
        await page.$eval("#warnings", (e) => (e.hidden ? [] : [...e.querySelectorAll("li")].map((l) => l.textContent))
          .join("\n")), warned.join("\n"));
+  if (warned.length) await page.screenshot({ path: join(outDir, `damaged-${name}.png`), fullPage: true });
   same(`${name}: BIOS information`, await text("info-text"),
        info.status === 0 ? info.stdout : `The information cannot be shown: ${cliError(info)}`);
 
@@ -382,6 +385,7 @@ for (const [what, values] of [
   await editSideBySide(images[0], { "part-number": "113-7A100-202" });
   check("status: the good edit says its copy is ready", (await text("status")).includes("is ready"));
   await setFields({ "part-number": "113-7A1" });
+  check("edit: a changed field takes the preview of the last copy away", !(await visible("edit-result")));
   await page.click("#edit-button");
   await page.waitForFunction(() => !document.getElementById("edit-error").hidden);
   same("status: a refused edit leaves no 'is ready' status", await text("status"), "");
