@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The web page: its packages, the WebAssembly module and the page in
-# build-wasm/web, then the module under a few thousand mutated images in
-# Node and the page side by side with vrxflash in a headless Chromium and a
-# headless Firefox. Needs the native build (build/vrxflash) of
+# The web page: its packages (bsdextrautils for the test's hexdump), the
+# WebAssembly module and the page in build-wasm/web, then the module under a
+# few thousand mutated images in Node and the page side by side with
+# vrxflash in a headless Chromium and a headless Firefox. Needs the native build (build/vrxflash) of
 # tools/demo.sh; the package is made again from it, with the one-file page
 # (build-wasm/web/vrxfile.html), and the test opens that page as the package
 # installs it. Each browser's log and screenshots (every tab at 1280 and at
@@ -17,7 +17,7 @@ export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update
 $sudo apt-get install -y --no-install-recommends \
   clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 \
-  chromium firefox-esr python3
+  chromium firefox-esr python3 bsdextrautils
 # Node and npm: Debian's, unless the machine has its own.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   $sudo apt-get install -y --no-install-recommends nodejs npm
