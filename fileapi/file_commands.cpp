@@ -214,16 +214,21 @@ void Inspect(std::span<const uint8_t> file, const std::string& name, InspectedFi
 
 }  // namespace
 
+ImageDiff DiffFiles(std::span<const uint8_t> a, const std::string& a_name,
+                    std::span<const uint8_t> b, const std::string& b_name) {
+  InspectedFile fa, fb;
+  Inspect(a, a_name, fa);
+  Inspect(b, b_name, fb);
+  return CompareImages(fa.side, fb.side);
+}
+
 CommandOutput DiffCommand(std::span<const uint8_t> a, const std::string& a_name,
                           std::span<const uint8_t> b, const std::string& b_name) {
   for (const auto& [file, name] : {std::pair{a, &a_name}, std::pair{b, &b_name}}) {
     if (const std::string problem = InspectedSizeProblem(file.size()); !problem.empty())
       return Failure(kDiffTrouble, "cannot read " + *name + ": " + problem);
   }
-  InspectedFile fa, fb;
-  Inspect(a, a_name, fa);
-  Inspect(b, b_name, fb);
-  const ImageDiff diff = CompareImages(fa.side, fb.side);
+  const ImageDiff diff = DiffFiles(a, a_name, b, b_name);
   CommandOutput out;
   out.status = diff.Same() ? kDiffSame : kDiffDiffer;
   out.text = DiffText(diff, a_name, b_name);

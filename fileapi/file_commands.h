@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "image_diff.h"
+
 namespace vrx::cli {
 
 struct CommandOutput {
@@ -35,6 +37,10 @@ CommandOutput MapCommand(std::span<const uint8_t> file, const std::string& name)
 CommandOutput EditCommand(std::span<const uint8_t> file, const std::string& name,
                           const std::string& out_name, const std::vector<std::string>& flags,
                           const std::tm& now);
+
+// The comparison itself, for files within the size rule.
+ImageDiff DiffFiles(std::span<const uint8_t> a, const std::string& a_name,
+                    std::span<const uint8_t> b, const std::string& b_name);
 
 // `vrxflash diff A B`: how two files differ (image_diff.h, diff_text.h).
 // Status 0 when they are the same, 1 when they differ, 2 when one cannot be
