@@ -3,9 +3,12 @@
 // faint on their background to read (the 4.5:1 contrast of small text and
 // 3:1 of large text). Each returns what fails, empty when nothing does.
 
+// The width the page can be scrolled over against the window's (less a
+// scroll bar): a page that scrolls sideways is wider.
 export const pageWiderThanWindow = () => {
   const width = Math.max(document.documentElement.scrollWidth, document.body.scrollWidth);
-  return width > window.innerWidth ? `the page is ${width} px wide in a ${window.innerWidth} px window` : "";
+  const room = document.documentElement.clientWidth;
+  return width > room ? `the page is ${width} px wide in a window ${room} px wide (${window.innerWidth} px)` : "";
 };
 
 export const fieldsWithoutLabel = () =>
