@@ -180,7 +180,10 @@ for (const image of images) {
   same(`${name}: the warnings at the top`,
        await page.$eval("#warnings", (e) => (e.hidden ? [] : [...e.querySelectorAll("li")].map((l) => l.textContent))
          .join("\n")), warned.join("\n"));
-  if (warned.length) await page.screenshot({ path: join(outDir, `damaged-${name}.png`), fullPage: true });
+  if (warned.length) {
+    same(`${name}: the warnings can be read`, (await page.evaluate(faintTexts)).join("\n"), "");
+    await page.screenshot({ path: join(outDir, `damaged-${name}.png`), fullPage: true });
+  }
   same(`${name}: BIOS information`, await text("info-text"),
        info.status === 0 ? info.stdout : `The information cannot be shown: ${cliError(info)}`);
 
