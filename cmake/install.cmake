@@ -32,6 +32,11 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/boards/ DESTINATION ${CMAKE_INSTALL_D
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/images/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vrxvbios/images
         FILES_MATCHING PATTERN "*.rom")
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The web page as one file, made by the WebAssembly build (cmake --preset wasm,
+# in build-wasm/) beside this one; packaged when that build has made it.
+set(VRX_WEB_PAGE ${CMAKE_SOURCE_DIR}/build-wasm/web/vrxfile.html CACHE FILEPATH
+    "The one-file web page (vrxfile.html) to install into share/vrxvbios")
+install(FILES ${VRX_WEB_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/vrxvbios OPTIONAL)
 
 # The manual page, made from docs/vrxflash.md by Debian's go-md2man and
 # compressed as Debian keeps manual pages. Without go-md2man the rest builds

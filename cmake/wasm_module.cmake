@@ -37,3 +37,18 @@ foreach(f ${VRX_WEB_FILES})
   get_filename_component(name ${f} NAME)
   configure_file(${f} ${CMAKE_BINARY_DIR}/web/${name} COPYONLY)
 endforeach()
+
+# The page as one file that works opened from disk (tools/single_page.py).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(vrx_web_names)
+foreach(f ${VRX_WEB_FILES})
+  get_filename_component(name ${f} NAME)
+  list(APPEND vrx_web_names ${CMAKE_BINARY_DIR}/web/${name})
+endforeach()
+add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/web/vrxfile.html
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tools/single_page.py ${CMAKE_BINARY_DIR}/web
+            ${CMAKE_BINARY_DIR}/web/vrxfile.html
+    DEPENDS vrxfile ${vrx_web_names} ${CMAKE_SOURCE_DIR}/tools/single_page.py
+    COMMENT "Making the one-file page vrxfile.html")
+add_custom_target(vrxfile_page ALL DEPENDS ${CMAKE_BINARY_DIR}/web/vrxfile.html)

@@ -8,7 +8,8 @@ window.addEventListener("load", () => {
   document.getElementById("status").textContent = "";
   document.getElementById("open-button").disabled = true;   // nothing could read the file
   const error = document.getElementById("error");
-  error.textContent = "The page's script could not be loaded. Serve this folder with a local web " +
+  error.textContent = "The page's script could not be loaded. Open vrxfile.html instead, the page " +
+                      "in one file that works from disk, or serve this folder with a local web " +
                       "server, such as `python3 -m http.server`, and open it from there.";
   error.hidden = false;
 });

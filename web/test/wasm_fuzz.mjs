@@ -1,6 +1,6 @@
 // The WebAssembly module under mutated images: every call of every command
 // must return (a trap throws a WebAssembly.RuntimeError) with a well-formed
-// answer.
+// answer; each mutant is compared with its seed too.
 //
 //   node web/test/wasm_fuzz.mjs WEB_DIR ROUNDS IMAGE...
 import { readFileSync } from "node:fs";
@@ -66,7 +66,14 @@ for (let round = 0; round < Number(rounds); round++) {
     wellFormed(`${what} edit`, edit, [0, 1]);
     if (edit.status === 0 && edit.bytes.length !== bytes[2] * 512)
       problems.push(`${what} edit: ${edit.bytes.length} bytes for an image of ${bytes[2] * 512}`);
-    calls += 4;
+    // A comparison of the mutant with its seed: 0 exactly when no byte
+    // changed (a mutation may write a byte's own value), else 1.
+    const diff = vrx.diff(seed, "a.rom", bytes, "f.rom");
+    const same = bytes.length === seed.length && bytes.every((b, i) => b === seed[i]);
+    if (diff.status !== (same ? 0 : 1)) problems.push(`${what} diff: status ${diff.status}, the bytes ${same ? "same" : "not"}`);
+    if (!diff.text) problems.push(`${what} diff: no text`);
+    try { JSON.parse(diff.json); } catch (e) { problems.push(`${what} diff: JSON: ${e.message}`); }
+    calls += 5;
   } catch (e) {
     problems.push(`${what}: ${e.constructor.name}: ${e.message}`);
   }
