@@ -18,7 +18,6 @@ namespace {
 constexpr const char* kConfigFile = "/config";
 constexpr const char* kRegisterResource = "/resource2";  // the BAR at 0x18
 constexpr const char* kIoResource = "/resource1";        // the BAR at 0x14
-constexpr const char* kResourceTable = "/resource";      // one line per BAR
 
 // The window covers the ROM BAR and never more: past it may lie another
 // BAR, which a driver may have claimed and the kernel then will not map,
@@ -137,7 +136,7 @@ std::unique_ptr<LinuxBackend> LinuxBackend::Open(const std::string& device,
   if (backend->config_fd_ < 0) return nullptr;
   backend->MapRegisters(device + kRegisterResource);
   backend->io_fd_ = backend->OpenResource(device + kIoResource);
-  backend->rom_bar_ = KernelRomBar(backend->config_fd_, device + kResourceTable);
+  backend->rom_bar_ = KernelRomBar(backend->config_fd_, device);
   return backend;
 }
 

@@ -21,12 +21,17 @@ struct RomBar {
   uint32_t size = 0;     // 0: not known
 };
 
-// The ROM BAR of the device whose configuration space is open as
-// `config_fd`: from the ROM line of the `resource_table` file when that
-// line is the BAR, else by sizing the BAR in configuration space (all ones
-// written with the decode off, read back, the old value put back). A BAR
-// that cannot be sized has size 0.
-RomBar KernelRomBar(int config_fd, const std::string& resource_table);
+// The ROM BAR of the device in the sysfs folder `device`, whose
+// configuration space is open as `config_fd`: from the ROM line of its
+// `resource` table when that line is the BAR, else by sizing the BAR in
+// configuration space (all ones written with the decode off, read back,
+// the old value put back; the old value is noted in RomBarNote first, and
+// a note that a killed program left is put back before anything else). A
+// BAR that cannot be sized has size 0.
+RomBar KernelRomBar(int config_fd, const std::string& device);
+
+// Where the address of the device's ROM BAR is noted while it is sized.
+std::string RomBarNote(const std::string& device);
 
 // The ROM base register after a write of `bits` at `reg` (which overlaps
 // the register) turns `current` into what the caller asked, with the

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+
+#include "platform/adapter_claim.h"
 
 namespace vrx {
 namespace {
@@ -47,31 +50,95 @@ bool WriteRegister32(int fd, uint32_t value) {
   return ::pwrite(fd, b, 4, kRomBarRegister) == 4;
 }
 
+// The system's boot, so that a note of an earlier boot is never applied.
+std::string BootId() {
+  char id[64] = {};
+  std::FILE* in = std::fopen("/proc/sys/kernel/random/boot_id", "re");
+  if (in == nullptr) return {};
+  const bool read = std::fgets(id, sizeof id, in) != nullptr;
+  std::fclose(in);
+  return read ? std::string(id, std::strcspn(id, "\n")) : std::string();
+}
+
+// While the BAR is sized it holds the probe, not its address. A program
+// killed in between would leave the address lost (and the kernel keeps no
+// other record of it for the boot display device), so the address is noted
+// first, in the lock directory, which outlives the program until the system
+// restarts. The note names the boot and the device it belongs to.
+std::string NoteText(const std::string& device, uint32_t original) {
+  char value[16];
+  std::snprintf(value, sizeof value, "%08x", original);
+  return BootId() + "\n" + value + "\n" + device + "\n";
+}
+
+bool WriteNote(const std::string& note, const std::string& text) {
+  std::FILE* out = std::fopen(note.c_str(), "we");
+  if (out == nullptr) return false;
+  const bool written = std::fputs(text.c_str(), out) >= 0;
+  return std::fclose(out) == 0 && written;
+}
+
+// The address a killed sizing left noted for `device` in this boot.
+bool ReadNote(const std::string& note, const std::string& device, uint32_t& original) {
+  std::FILE* in = std::fopen(note.c_str(), "re");
+  if (in == nullptr) return false;
+  char text[1024] = {};
+  const std::size_t n = std::fread(text, 1, sizeof text - 1, in);
+  std::fclose(in);
+  const std::string noted(text, n);
+  const std::string boot = BootId();
+  const std::size_t value_at = boot.size() + 1;
+  if (boot.empty() || noted.compare(0, value_at, boot + "\n") != 0) return false;
+  if (noted.compare(value_at + 9, std::string::npos, device + "\n") != 0) return false;
+  char* end = nullptr;
+  const std::string value = noted.substr(value_at, 8);
+  original = static_cast<uint32_t>(std::strtoul(value.c_str(), &end, 16));
+  return end == value.c_str() + 8;
+}
+
 // The standard sizing: the address bits a BAR cannot hold read back as 0.
 // The decode stays off while the register holds the probe.
-uint32_t SizeInConfigSpace(int fd, uint32_t original) {
+uint32_t SizeInConfigSpace(int fd, uint32_t original, const std::string& device,
+                           const std::string& note) {
+  if (!WriteNote(note, NoteText(device, original))) return 0;
   uint32_t probe = 0;
   const bool written = WriteRegister32(fd, kRomBarAddressMask);
   const bool read = written && ReadRegister32(fd, probe);
-  if (written) WriteRegister32(fd, original);
+  const bool restored = !written || WriteRegister32(fd, original);
+  if (restored) std::remove(note.c_str());
   const uint32_t bits = probe & kRomBarAddressMask;
-  return read && bits != 0 ? ~bits + 1 : 0;
+  return read && restored && bits != 0 ? ~bits + 1 : 0;
+}
+
+// Puts back the address a sizing killed before it restored the register
+// left noted; a note of another boot or device is only removed.
+void RestoreNotedAddress(int fd, const std::string& device, const std::string& note) {
+  uint32_t original = 0;
+  if (::access(note.c_str(), F_OK) != 0) return;
+  if (ReadNote(note, device, original) && !WriteRegister32(fd, original)) return;
+  std::remove(note.c_str());
 }
 
 }  // namespace
 
-RomBar KernelRomBar(int config_fd, const std::string& resource_table) {
+std::string RomBarNote(const std::string& device) {
+  return LockDirectory() + "/vrxvbios-" + HashedClaimName("rom-bar-", device) + ".rom-bar";
+}
+
+RomBar KernelRomBar(int config_fd, const std::string& device) {
   RomBar bar;
+  const std::string note = RomBarNote(device);
+  RestoreNotedAddress(config_fd, device, note);
   uint32_t original = 0;
   if (!ReadRegister32(config_fd, original)) return bar;
-  const ResourceLine line = RomResourceLine(resource_table);
+  const ResourceLine line = RomResourceLine(device + "/resource");
   if (DescribesTheBar(line)) {
     bar.address = static_cast<uint32_t>(line.start) & kRomBarAddressMask;
     bar.size = static_cast<uint32_t>(line.end - line.start + 1);
     return bar;
   }
   bar.address = original & kRomBarAddressMask;
-  if (bar.address != 0) bar.size = SizeInConfigSpace(config_fd, original);
+  if (bar.address != 0) bar.size = SizeInConfigSpace(config_fd, original, device, note);
   return bar;
 }
 

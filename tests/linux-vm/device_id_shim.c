@@ -9,10 +9,16 @@
  * zeros but for the ROM-type strap word at 0xE4: the emulated device has no
  * such strap, and the sample adapter's serial part is learnt from it. The
  * device's registers are then never reached; the ROM still is, through the
- * physical-memory device. */
+ * physical-memory device.
+ *
+ * With $VRX_VM_KILL_AT_PROBE set, the process kills itself (SIGKILL) right
+ * after it writes the sizing probe (all address bits set) to the ROM base
+ * register of the config file: where a kill -9 leaves the BAR without its
+ * address. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -130,4 +136,25 @@ void *mmap(void *address, size_t length, int protection, int flags, int fd, off_
 void *mmap64(void *address, size_t length, int protection, int flags, int fd, off_t offset) {
   if (shows_strap(fd)) return strap_page(length);
   return NEXT(mmap64)(address, length, protection, flags, fd, offset);
+}
+
+#define ROM_BASE_REGISTER 0x30
+
+static void kill_at_probe(int fd, const void *buffer, ssize_t n, off_t offset) {
+  static const unsigned char probe[4] = {0x00, 0xF8, 0xFF, 0xFF};
+  if (n != 4 || offset != ROM_BASE_REGISTER || fd < 0 || fd >= MAX_FDS || !watched[fd]) return;
+  if (getenv("VRX_VM_KILL_AT_PROBE") != NULL && memcmp(buffer, probe, 4) == 0)
+    kill(getpid(), SIGKILL);
+}
+
+ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset) {
+  const ssize_t n = NEXT(pwrite)(fd, buffer, count, offset);
+  kill_at_probe(fd, buffer, n, offset);
+  return n;
+}
+
+ssize_t pwrite64(int fd, const void *buffer, size_t count, off_t offset) {
+  const ssize_t n = NEXT(pwrite64)(fd, buffer, count, offset);
+  kill_at_probe(fd, buffer, n, offset);
+  return n;
 }

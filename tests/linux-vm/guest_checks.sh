@@ -62,7 +62,7 @@ vrx_as() {  # USER ARGS...
     rc=$?
   fi
   after=$(config_state)
-  [ "$before" = "$after" ] || changed="$changed
+  [ "$before" = "$after" ] || [ -n "${repairs:-}" ] || changed="$changed
 #   vrxflash $*: $before -> $after"
 }
 vrx() { vrx_as root "$@"; }
@@ -352,9 +352,29 @@ case_blank() {
   check "a blank ROM: detect fails (status 1)" exits 1
 }
 
+# kill -9 while bring-up sizes the boot display device's ROM BAR, whose
+# address the kernel keeps no record of (the shim kills the process right
+# after the probe is written): the next call puts the address back.
+rom_base() { printf '%d' "0x$(hexdump -s 48 -n 4 -e '1/4 "%08x"' "$device/config")"; }
+address_bits() { echo $(($1 & 0xFFFFF800)); }
+killed_while_sizing() {
+  local kernel
+  kernel=$(address_bits "$(rom_base)")
+  VRX_VM_KILL_AT_PROBE=1 LD_PRELOAD=/vrx/lib/vrx_vm_shim.so /vrx/bin/vrxflash -q info "$rom" \
+    > /dev/null 2>&1
+  check "killed while sizing the ROM BAR: the BAR was left without its address" \
+    test "$(address_bits "$(rom_base)")" -ne "$kernel"
+  repairs=1 vrx info "$rom"  # the one call expected to change the register
+  check "killed while sizing the ROM BAR: the next call finds the ROM" \
+    first_line_is "The ROM holds this image."
+  check "killed while sizing the ROM BAR: the next call put the BAR's address back" \
+    test "$(address_bits "$(rom_base)")" -eq "$kernel"
+}
+
 # kill -9 at several points of a save: after the next save, the folder
 # holds the complete file and nothing else, under any name.
 case_kills() {
+  killed_while_sizing
   mkdir -p /tmp/kills
   mount -t tmpfs none /tmp/kills
   for delay in 0.05 0.3 0.8 1.2 1.6 2.2; do
@@ -364,14 +384,14 @@ case_kills() {
     sleep "$delay"
     kill -9 "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
-    echo "#   killed after $delay s: $(ls -A /tmp/kills | tr '\n' ' ')"
+    echo "#   killed after $delay s, in the folder: $(ls -A /tmp/kills | tr '\n' ' ')"
     vrx save --image --force /tmp/kills/rom.rom
     check "killed after $delay s: the next save succeeds" exits 0
     check "killed after $delay s: the next save leaves the whole file and nothing else" \
       test "$(ls -A /tmp/kills)" = rom.rom
     check "killed after $delay s: the file is the image" same_file /tmp/kills/rom.rom "$rom"
     [ "$(ls -A /tmp/kills)" = rom.rom ] || ls -lA /tmp/kills | sed 's/^/#   /'
-    rm -f /tmp/kills/rom.rom
+    rm -rf /tmp/kills/* /tmp/kills/.[!.]*
   done
 }
 

@@ -156,20 +156,26 @@ boot() {
 }
 
 # The blank ROM's BAR is mapped only where the kernel placed it: every
-# mapping QEMU made of the ROM BAR (BAR 6) of the device at slot 02 is at
-# the address the guest read before its first call ("# rom bar: 0x...").
+# mapping QEMU made of the device's ROM BAR (BAR 6) is at the address the
+# guest read before its first call ("# rom bar of 0000:00:01.0: 0x...").
 host_check_blank() {
-  local kernel moved
-  kernel="$(sed -n 's/^# rom bar: 0x\([0-9a-f]*\)$/\1/p' "$work/blank.log")"
-  [ -n "$kernel" ] || { echo "FAIL - the guest named the ROM BAR's address"; return 1; }
-  moved="$(grep -E 'pci_update_mappings_add .* 00:02\.0 6,0x' "$work/blank.trace" |
-           grep -v " 6,0x$((16#$kernel)) *+\| 6,0x$kernel+" || true)"
-  if [ -n "$(grep -E 'pci_update_mappings_add .* 00:02\.0 6,' "$work/blank.trace")" ] &&
-     [ -z "$moved" ]; then
-    echo "ok - the blank ROM's BAR was mapped only at the kernel's address 0x$kernel"
+  local named slot kernel mappings elsewhere
+  named="$(sed -n 's/^# rom bar of 0000:\([0-9a-f:.]*\): 0x\([0-9a-f]*\)$/\1 \2/p' \
+           "$work/blank.log")"
+  read -r slot kernel <<< "$named"
+  if [ -z "$kernel" ]; then
+    echo "FAIL - the guest named the blank ROM's BAR and its address"
+    return 1
+  fi
+  kernel="$(printf '0x%x' "$((16#$kernel & 16#fffff800))")"
+  mappings="$(grep -E "^pci_update_mappings_add .* $slot 6," "$work/blank.trace" || true)"
+  elsewhere="$(echo "$mappings" | grep -v " $slot 6,$kernel+" || true)"
+  if [ -n "$mappings" ] && [ -z "$elsewhere" ]; then
+    echo "ok - the blank ROM's BAR was mapped only at the kernel's address $kernel" \
+      "($(echo "$mappings" | wc -l) mappings)"
   else
-    echo "FAIL - the blank ROM's BAR was mapped elsewhere than the kernel's 0x$kernel:"
-    echo "$moved" | sed 's/^/#   /'
+    echo "FAIL - the blank ROM's BAR was mapped elsewhere than the kernel's $kernel:"
+    echo "$elsewhere" | sort | uniq -c | sed 's/^/#   /'
     return 1
   fi
 }

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/context.h"
@@ -13,6 +14,7 @@
 #include "fake_sysfs.h"
 #include "hw/bringup.h"
 #include "hw/hw_access.h"
+#include "hw/linux_rom_bar.h"
 #include "platform/portable_platform.h"
 #include "support/image_builder.h"
 #include "support/sim_fixture.h"
@@ -120,6 +122,37 @@ TEST_F(LinuxTree, TheShadowLineIsNotTheRomBar) {
     ASSERT_NE(context.rom_memory, nullptr);
     EXPECT_EQ(context.rom_memory->Size(), 0x800u);
     EXPECT_EQ(context.rom_memory->Read16(0), 0xAA55);  // at the BAR, not at 0xC0000
+  }
+}
+
+// A program killed while it sized the BAR left the probe in the register
+// and the address in its note: the next bring-up puts the address back
+// before it reads the register. A note of another boot is not applied.
+TEST_F(LinuxTree, AnAddressLeftNotedBySizingIsPutBack) {
+  const char* shadow = "0x00000000000c0000 0x00000000000dffff 0x0000000000000212\n";
+  std::string boot;
+  {
+    std::ifstream in("/proc/sys/kernel/random/boot_id");
+    std::getline(in, boot);
+  }
+  ASSERT_FALSE(boot.empty());
+  const struct {
+    const char* boot;
+    uint32_t after;
+  } cases[] = {{nullptr, kFakeRomBar}, {"0ther-b00t", 0xFFFE0000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.boot ? c.boot : "this boot");
+    FakeSysfs tree;
+    const std::string device = tree.AddAdapterWithRomLine(shadow);
+    FakeSysfs::Patch(device + "/config", 0x30, {0x00, 0x00, 0xFE, 0xFF});  // the probe, read back
+    const std::string note = RomBarNote(device);
+    std::ofstream(note) << (c.boot ? c.boot : boot) << "\n00030801\n" << device << "\n";
+    setenv("VRXVBIOS_DEVMEM", tree.memory().c_str(), 1);
+    LinuxFakePlatform here(tree.root());
+    Context context(here);
+    ASSERT_EQ(BringUpAccess(context, nullptr, message), 0) << message;
+    EXPECT_EQ(FakeSysfs::Word(FakeSysfs::Read(device + "/config"), 0x30), c.after);
+    EXPECT_FALSE(std::filesystem::exists(note));
   }
 }
 
