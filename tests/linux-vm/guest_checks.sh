@@ -377,7 +377,7 @@ case_kills() {
   killed_while_sizing
   mkdir -p /tmp/kills
   mount -t tmpfs none /tmp/kills
-  for delay in 0.05 0.3 0.8 1.2 1.6 2.2; do
+  for delay in 0.05 0.3 0.8 1.0 1.1 1.2 1.6; do
     LD_PRELOAD=/vrx/lib/vrx_vm_shim.so /vrx/bin/vrxflash -q save --image --force \
       /tmp/kills/rom.rom > /dev/null 2>&1 &
     pid=$!
