@@ -1,5 +1,7 @@
 #include "hw/linux_rom_bar.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -71,21 +73,33 @@ std::string NoteText(const std::string& device, uint32_t original) {
   return BootId() + "\n" + value + "\n" + device + "\n";
 }
 
+// Made afresh and only by this program: the lock directory may be writable
+// by every user, and a file put there under this name by another user is
+// neither written through nor believed.
 bool WriteNote(const std::string& note, const std::string& text) {
-  std::FILE* out = std::fopen(note.c_str(), "we");
-  if (out == nullptr) return false;
-  const bool written = std::fputs(text.c_str(), out) >= 0;
-  return std::fclose(out) == 0 && written;
+  const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return ::close(fd) == 0 && written;
+}
+
+// The note's text when it is a regular file of this program's user.
+bool ReadOwnNote(const std::string& note, std::string& text) {
+  const int fd = ::open(note.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  char bytes[1024] = {};
+  ssize_t n = -1;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+    n = ::read(fd, bytes, sizeof bytes);
+  ::close(fd);
+  if (n < 0) return false;
+  text.assign(bytes, static_cast<std::size_t>(n));
+  return true;
 }
 
 // The address a killed sizing left noted for `device` in this boot.
-bool ReadNote(const std::string& note, const std::string& device, uint32_t& original) {
-  std::FILE* in = std::fopen(note.c_str(), "re");
-  if (in == nullptr) return false;
-  char text[1024] = {};
-  const std::size_t n = std::fread(text, 1, sizeof text - 1, in);
-  std::fclose(in);
-  const std::string noted(text, n);
+bool NotedAddress(const std::string& noted, const std::string& device, uint32_t& original) {
   const std::string boot = BootId();
   const std::size_t value_at = boot.size() + 1;
   if (boot.empty() || noted.compare(0, value_at, boot + "\n") != 0) return false;
@@ -113,9 +127,10 @@ uint32_t SizeInConfigSpace(int fd, uint32_t original, const std::string& device,
 // Puts back the address a sizing killed before it restored the register
 // left noted; a note of another boot or device is only removed.
 void RestoreNotedAddress(int fd, const std::string& device, const std::string& note) {
+  std::string noted;
+  if (!ReadOwnNote(note, noted)) return;
   uint32_t original = 0;
-  if (::access(note.c_str(), F_OK) != 0) return;
-  if (ReadNote(note, device, original) && !WriteRegister32(fd, original)) return;
+  if (NotedAddress(noted, device, original) && !WriteRegister32(fd, original)) return;
   std::remove(note.c_str());
 }
 
