@@ -1,9 +1,9 @@
 # The checks of one boot, run by guest_init.sh as root inside the guest:
 #   sh guest_checks.sh CASE
-# The emulated adapter is the display-class device; vrxflash runs with the
+# The emulated adapter is a display-class device; vrxflash runs with the
 # identity shim preloaded, so that the library takes it for the sample
-# adapter. Configuration space is read back here with busybox, which the
-# shim does not touch.
+# adapter (with_strap: also its ROM-type strap). Configuration space is
+# read back here with busybox, which the shim does not touch.
 images=/vrx/images
 rom="$images/sample-7a10.rom"
 other="$images/sample-7a10-v2.rom"
@@ -93,10 +93,12 @@ rom_bar_size() {  # from the kernel's resource table, line 7: the ROM
 # An emulated device's option ROM answers no flash part's ID, so the part's
 # size is not known: a save of the whole part is refused and writes no
 # file, and the image, as long as its header says, is what can be saved.
-saves_the_rom() {  # NAME: save --image, and the file is the romfile byte for byte
+unknown_part="Flash type unknown: the flash part is not in \"VRXVBIOS.CFG\", so its size is not known. Nothing was saved."
+saves_the_rom() {  # NAME [REFUSAL]: save --image, and the file is the romfile byte for byte
   rm -f /tmp/saved.rom
   vrx save /tmp/saved.rom
   check "$1: the whole part's size is not known, so save refuses" exits 1
+  check "$1: the refusal says why" first_line_is "${2:-$unknown_part}"
   check "$1: that refusal writes no file" test ! -e /tmp/saved.rom
   vrx save --image /tmp/saved.rom
   check "$1" saved_the_romfile
@@ -189,7 +191,8 @@ case_neighbour() {
 # port 0x3C0 are refused: the read of the part that comes before the
 # flash's question stops it before anything is written, and says so.
 case_flash() {
-  saves_the_rom "save writes the romfile byte for byte"
+  saves_the_rom "save writes the romfile byte for byte" \
+    "The access driver refused requests while the flash part was being read: its size and contents read through it cannot be trusted. Nothing was saved."
   rm -f /tmp/backup.rom
   vrx flash --yes --backup-image-only --backup /tmp/backup.rom "$other"
   echo "$out" | sed 's/^/#   flash: /'
