@@ -31,8 +31,12 @@ WholePartRead ReadWholePart(Context& ctx, MemoryWindow& window, RomImage& image)
 std::string WholePartLine(const WholePartRead& read) {
   if (read.saved == read.part_size)
     return Printf("Whole flash part saved: %u bytes.\n", static_cast<unsigned>(read.saved));
-  return Printf("Flash part saved as far as the ROM window reaches: %u of %u bytes.\n",
-                static_cast<unsigned>(read.saved), static_cast<unsigned>(read.part_size));
+  // The file is what a user keeps as a backup: say what it lacks.
+  return Printf("Flash part saved as far as the ROM window reaches: %u of %u bytes. The adapter "
+                "shows no more of the part than that, so the file is not a backup of the whole "
+                "part: the part's last %u bytes are not in it.\n",
+                static_cast<unsigned>(read.saved), static_cast<unsigned>(read.part_size),
+                static_cast<unsigned>(read.part_size - read.saved));
 }
 
 const char* const kUnknownPartText =

@@ -1,8 +1,9 @@
 // The direct back end of a Linux system: configuration space through the
 // device's sysfs `config` file, registers through its register BAR's
 // resource file, I/O registers through its I/O BAR's resource file, and the
-// ROM through the physical-memory device, as long as the ROM BAR that the
-// kernel's resource table gives. No access driver is involved.
+// ROM through the physical-memory device, at the address the kernel gave
+// the ROM BAR and as long as that BAR (linux_rom_bar.h). No access driver
+// is involved.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include "core/refusal_log.h"
 #include "hw/backend.h"
 #include "hw/linux_denial.h"
+#include "hw/linux_rom_bar.h"
 
 namespace vrx {
 
@@ -64,7 +66,7 @@ class LinuxBackend : public Backend {
   volatile uint8_t* registers_ = nullptr;  // the register BAR mapped, or null
   std::size_t register_size_ = 0;
   uint32_t rom_address_ = 0;  // what the last ROM mapping reported
-  uint32_t rom_length_ = 0;   // of every ROM mapping: the ROM BAR's size
+  RomBar rom_bar_;            // where the kernel left the ROM BAR, and its size
   uint32_t failed_ = 0;
   LinuxDenial denial_;
   RefusalLog* refusals_ = nullptr;

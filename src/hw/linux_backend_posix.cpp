@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "hw/linux_rom_bar.h"
 #include "hw/nt_protocol.h"
 
 namespace vrx {
@@ -17,27 +18,12 @@ namespace {
 constexpr const char* kConfigFile = "/config";
 constexpr const char* kRegisterResource = "/resource2";  // the BAR at 0x18
 constexpr const char* kIoResource = "/resource1";        // the BAR at 0x14
-constexpr const char* kResourceTable = "/resource";      // one line per BAR
-constexpr int kRomResourceLine = 6;                      // the expansion ROM's
-
-// The ROM BAR's size from the kernel's resource table ("start end flags"
-// per line, in hexadecimal); 0 when the table or its ROM line is missing.
-uint64_t RomBarSize(const std::string& table) {
-  std::FILE* in = std::fopen(table.c_str(), "re");
-  if (in == nullptr) return 0;
-  unsigned long long start = 0, end = 0, flags = 0;
-  bool found = false;
-  for (int line = 0; line <= kRomResourceLine; ++line)
-    found = std::fscanf(in, "%llx %llx %llx", &start, &end, &flags) == 3;
-  std::fclose(in);
-  return found && end > start ? end - start + 1 : 0;
-}
 
 // The window covers the ROM BAR and never more: past it may lie another
-// BAR, which a driver may have claimed and the kernel then will not map.
-uint32_t RomWindowLength(uint64_t rom_bar_size) {
-  if (rom_bar_size == 0) return proto::kRomMapLength;
-  return static_cast<uint32_t>(std::min<uint64_t>(rom_bar_size, proto::kRomMapLength));
+// BAR, which a driver may have claimed and the kernel then will not map,
+// and whose bytes are no part of the ROM. 0 when the BAR's size is not known.
+uint32_t RomWindowLength(const RomBar& bar) {
+  return std::min(bar.size, proto::kRomMapLength);
 }
 
 int OpenReadWrite(const std::string& path) { return ::open(path.c_str(), O_RDWR | O_CLOEXEC); }
@@ -150,7 +136,7 @@ std::unique_ptr<LinuxBackend> LinuxBackend::Open(const std::string& device,
   if (backend->config_fd_ < 0) return nullptr;
   backend->MapRegisters(device + kRegisterResource);
   backend->io_fd_ = backend->OpenResource(device + kIoResource);
-  backend->rom_length_ = RomWindowLength(RomBarSize(device + kResourceTable));
+  backend->rom_bar_ = KernelRomBar(backend->config_fd_, device);
   return backend;
 }
 
@@ -245,8 +231,19 @@ int16_t LinuxBackend::ReadPciConfig(unsigned bits, uint32_t reg, uint32_t& out) 
   return 0;
 }
 
+// The ROM base register keeps the address the kernel gave it: the library
+// moves the ROM BAR where the Windows back ends need it moved, but on Linux
+// nothing else may be placed at an address the kernel did not assign, so
+// only the decode enable (and the register's other bits) are written.
 int16_t LinuxBackend::WritePciConfig(unsigned bits, uint32_t reg, uint32_t value) {
-  return WriteLittleEndian(config_fd_, bits, reg, proto::Narrow(bits, value)) ? 0 : 1;
+  value = proto::Narrow(bits, value);
+  if (reg < kRomBarRegister + 4 && reg + bits / 8 > kRomBarRegister) {
+    uint32_t current = 0;
+    if (!ReadLittleEndian(config_fd_, 32, kRomBarRegister, current)) return 1;
+    const uint32_t pinned = PinnedRomBase(rom_bar_, current, bits, reg, value);
+    return WriteLittleEndian(config_fd_, 32, kRomBarRegister, pinned) ? 0 : 1;
+  }
+  return WriteLittleEndian(config_fd_, bits, reg, value) ? 0 : 1;
 }
 
 // The snapshot an access driver would return, with the same slots: the
@@ -297,17 +294,21 @@ int16_t LinuxBackend::PciConfigRequest(uint32_t function, uint32_t reg, uint32_t
   return 2;
 }
 
-std::unique_ptr<MemoryWindow> LinuxBackend::MapRom(uint32_t rom_base, uint32_t& address) {
+// The ROM is mapped where the kernel left the ROM BAR, the one address it
+// decodes at (WritePciConfig keeps it there), and as long as the BAR.
+std::unique_ptr<MemoryWindow> LinuxBackend::MapRom(uint32_t, uint32_t& address) {
+  const uint32_t rom_length = RomWindowLength(rom_bar_);
+  if (rom_length == 0) return nullptr;  // no address, or a BAR of unknown size
   const int fd = ::open(physical_memory_.c_str(), O_RDWR | O_SYNC | O_CLOEXEC);
   if (fd < 0) {
     NoteDenial(LinuxDenial::Step::kOpen, physical_memory_, errno);
     return nullptr;
   }
-  const uint64_t base = rom_base & proto::kMapAddressMask;
+  const uint64_t base = rom_bar_.address;
   const auto page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
   const uint64_t start = base - base % page;
   const auto lead = static_cast<std::size_t>(base - start);
-  const std::size_t length = lead + rom_length_;
+  const std::size_t length = lead + rom_length;
   void* map = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd,
                      static_cast<off_t>(start));
   const int map_error = errno;
@@ -317,7 +318,7 @@ std::unique_ptr<MemoryWindow> LinuxBackend::MapRom(uint32_t rom_base, uint32_t& 
                static_cast<uint32_t>(base));
     return nullptr;
   }
-  auto window = std::make_unique<MappedWindow>(map, length, lead, rom_length_);
+  auto window = std::make_unique<MappedWindow>(map, length, lead, rom_length);
   // The library keeps process addresses in 32 bits; the window holds the
   // real pointer, so only the reported number is cut.
   address = window->address();

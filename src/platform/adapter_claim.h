@@ -25,6 +25,12 @@ class AdapterClaim {
 //   Win32: the named mutex Global\vrxvbios-<name>.
 std::unique_ptr<AdapterClaim> ClaimAdapter(const std::string& name, bool& busy);
 
+#if !defined(_WIN32)
+// The directory of the claims' lock files (POSIX), also where other state
+// that must outlive a killed program until the system restarts is kept.
+std::string LockDirectory();
+#endif
+
 // A text naming the file at `path` itself, by whichever of its names (hard
 // links, symbolic links, spellings of the path) it is reached: its device
 // and inode (POSIX) or volume serial number and file index (Win32). Empty

@@ -37,14 +37,6 @@ bool StillNamedBy(int fd, const std::string& path) {
          opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
-// /run/lock is shared by every program of the system, whatever its
-// environment; a program that may not write there (no root on a system
-// whose /run/lock is not world-writable) falls back to the temp dir.
-std::string LockDirectory() {
-  if (access("/run/lock", W_OK | X_OK) == 0) return "/run/lock";
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-}
 
 // flock needs no write access, so another user's lock file serves as well.
 // O_CREAT only when the file is missing: in a sticky world-writable
@@ -136,6 +128,15 @@ void RemoveAbandonedLocks(const std::string& directory, const std::string& own) 
 }
 
 }  // namespace
+
+// /run/lock is shared by every program of the system, whatever its
+// environment; a program that may not write there (no root on a system
+// whose /run/lock is not world-writable) falls back to the temp dir.
+std::string LockDirectory() {
+  if (access("/run/lock", W_OK | X_OK) == 0) return "/run/lock";
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
 
 std::string FileIdentity(const std::string& path) {
   struct stat info {};

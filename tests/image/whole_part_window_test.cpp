@@ -74,7 +74,9 @@ TEST(SaveWholePartWindow, AWindowSmallerThanThePartIsNotReadPast) {
   EXPECT_EQ(std::string(reply->message),
             "Current ROM Image saved to file \"" + target +
                 "\" and to Buffer InfoBox.\nFlash part saved as far as the ROM window reaches: "
-                "65536 of 131072 bytes.\n");
+                "65536 of 131072 bytes. The adapter shows no more of the part than that, so the "
+                "file is not a backup of the whole part: the part's last 65536 bytes are not in "
+                "it.\n");
   std::vector<uint8_t> saved;
   {
     // Closed before the folder is removed: Windows keeps an open file.

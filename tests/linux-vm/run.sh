@@ -72,7 +72,7 @@ make_initramfs() {  # kernel tree, output, modules...
   chmod 755 "$root/init"
   cp "$build/vrxflash" "$root/vrx/bin/"
   cp "$repo/data/VRXVBIOS.CFG" "$root/vrx/"
-  cp "$images"/*.rom "$root/vrx/images/"
+  cp "$images"/*.rom "$long" "$root/vrx/images/"
   cc -shared -fPIC -O2 -Wall -o "$root/vrx/lib/vrx_vm_shim.so" "$here/device_id_shim.c" -ldl
   while read -r lib; do
     case "$lib" in
@@ -93,37 +93,107 @@ make_initramfs() {  # kernel tree, output, modules...
   (cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) > "$output"
   rm -rf "$root"
 }
+# Option ROMs of the boots beside the sample image: a blank one, and an image
+# followed by data up to 128 KiB (what a whole-part save must keep).
+rom="$images/sample-7a10.rom"
+other="$images/sample-7a10-v2.rom"
+blank="$work/blank.rom"
+long="$work/image-and-data.rom"
+head -c 65536 /dev/zero | tr '\0' '\377' > "$blank"
+{ cat "$rom"; awk 'BEGIN { for (i = 0; i < 81920; i++) printf "%c", (i * 7 + 3) % 251 + 1 }'; } \
+  > "$long"
+[ "$(stat -c %s "$long")" -eq 131072 ] || { echo "linux-vm: $long is not 128 KiB" >&2; exit 1; }
+
 make_initramfs "$cloud" "$work/cloud.cpio.gz"
 make_initramfs "$standard" "$work/standard.cpio.gz" bochs ahci
 
-# boot NAME KERNEL_TREE INITRAMFS MODULES DEVICE [KERNEL_OPTIONS]
-# The case's name is the guest's vrxvm= and names the log. MODULES: the
-# modules this case loads (the initramfs holds those of every case).
-# DEVICE: the emulated adapter with its options; its option ROM is the
-# sample image.
+# The boots, one a line: NAME | KERNEL | MODULES | QEMU DEVICES | KERNEL OPTIONS.
+# NAME is the guest's vrxvm= (its case in guest_checks.sh) and names the
+# log; KERNEL is cloud or standard; MODULES are the ones the case loads
+# (the initramfs holds those of every case). A QEMU device without a
+# romfile gets the sample image. A host_check_NAME function, when there
+# is one, judges what QEMU recorded of the boot once it is over.
+# The 48 KiB image makes a 64 KiB ROM BAR unless romsize asks for more.
+# secondary-vga's register BAR reads all ones where the adapter keeps its
+# fast-write bit; qxl's reads 0 there, so a flash gets past that test. VGA
+# as the only display device is the boot display device, whose ROM line
+# in sysfs is the kernel's shadow of the legacy video ROM.
+boots=(
+  "plain | cloud | | secondary-vga,romsize=131072 |"
+  "lockdown | cloud | | secondary-vga,romsize=131072 | lockdown=integrity"
+  "bochs | standard | bochs | secondary-vga |"
+  "neighbour | standard | ahci | secondary-vga |"
+  "flash | cloud | | qxl,romsize=131072 |"
+  "bootvga | cloud | | VGA |"
+  "bootvga_relaxed | cloud | | VGA | iomem=relaxed"
+  "bootvga_ahci | standard | ahci | VGA |"
+  "longbar | cloud | | VGA,romsize=262144,romfile=$long |"
+  "two | cloud | | secondary-vga,romfile=$other secondary-vga |"
+  "blank | cloud | | secondary-vga,romfile=$blank |"
+  "kills | cloud | | VGA |"
+)
+
+trim() { local v="$1"; v="${v#"${v%%[![:space:]]*}"}"; echo "${v%"${v##*[![:space:]]}"}"; }
+
+# boot NAME KERNEL MODULES DEVICES OPTIONS
 boot() {
-  local name="$1" tree="$2" initramfs="$3" modules="$4" device="$5" options="${6:-}"
+  local name="$1" tree initramfs devices=() device
+  case "$2" in
+    cloud) tree="$cloud"; initramfs="$work/cloud.cpio.gz" ;;
+    standard) tree="$standard"; initramfs="$work/standard.cpio.gz" ;;
+  esac
+  for device in $4; do
+    [[ "$device" == *romfile=* ]] || device="$device,romfile=$rom"
+    devices+=(-device "$device")
+  done
+  rm -f "$work/$name.trace"
   timeout "$boot_timeout" qemu-system-x86_64 -machine q35 -accel tcg -m 512 -nographic \
-    -nic none -vga none -no-reboot -device "$device,romfile=$images/sample-7a10.rom" \
+    -nic none -vga none -no-reboot "${devices[@]}" \
+    -trace "enable=pci_update_mappings_*,file=$work/$name.trace" \
     -kernel "$(echo "$tree"/boot/vmlinuz-*)" -initrd "$initramfs" \
-    -append "console=ttyS0 quiet loglevel=1 panic=-1 vrxvm=$name vrxmodules=$modules $options" \
+    -append "console=ttyS0 quiet loglevel=1 panic=-1 vrxvm=$name vrxmodules=$3 $5" \
     < /dev/null 2>&1 | tr -d '\r' > "$work/$name.log" || true
 }
 
-# The 48 KiB image makes a 64 KiB ROM BAR unless romsize asks for more.
-# secondary-vga's register BAR reads all ones where the adapter keeps its
-# fast-write bit; qxl's reads 0 there, so a flash gets past that test.
-cases=(plain lockdown bochs neighbour flash)
+# The blank ROM's BAR is mapped only where the kernel placed it: every
+# mapping QEMU made of the device's ROM BAR (BAR 6) is at the address the
+# guest read before its first call ("# rom bar of 0000:00:01.0: 0x...").
+host_check_blank() {
+  local named slot kernel mappings elsewhere
+  named="$(sed -n 's/^# rom bar of 0000:\([0-9a-f:.]*\): 0x\([0-9a-f]*\)$/\1 \2/p' \
+           "$work/blank.log")"
+  read -r slot kernel <<< "$named"
+  if [ -z "$kernel" ]; then
+    echo "FAIL - the guest named the blank ROM's BAR and its address"
+    return 1
+  fi
+  kernel="$(printf '0x%x' "$((16#$kernel & 16#fffff800))")"
+  mappings="$(grep -E "^pci_update_mappings_add .* $slot 6," "$work/blank.trace" || true)"
+  elsewhere="$(echo "$mappings" | grep -v " $slot 6,$kernel+" || true)"
+  if [ -n "$mappings" ] && [ -z "$elsewhere" ]; then
+    echo "ok - the blank ROM's BAR was mapped only at the kernel's address $kernel" \
+      "($(echo "$mappings" | wc -l) mappings)"
+  else
+    echo "FAIL - the blank ROM's BAR was mapped elsewhere than the kernel's $kernel:"
+    echo "$elsewhere" | sort | uniq -c | sed 's/^/#   /'
+    return 1
+  fi
+}
+
+# VRXVM_BOOTS=NAME,NAME runs only those boots.
 started=$SECONDS
-boot plain "$cloud" "$work/cloud.cpio.gz" "" secondary-vga,romsize=131072 &
-boot lockdown "$cloud" "$work/cloud.cpio.gz" "" secondary-vga,romsize=131072 lockdown=integrity &
-boot bochs "$standard" "$work/standard.cpio.gz" bochs secondary-vga &
-boot neighbour "$standard" "$work/standard.cpio.gz" ahci secondary-vga &
-boot flash "$cloud" "$work/cloud.cpio.gz" "" qxl,romsize=131072 &
+names=()
+for row in "${boots[@]}"; do
+  IFS='|' read -r name kernel modules devices options <<< "$row"
+  name="$(trim "$name")"
+  if [ -n "${VRXVM_BOOTS:-}" ] && [[ ",$VRXVM_BOOTS," != *",$name,"* ]]; then continue; fi
+  names+=("$name")
+  boot "$name" "$(trim "$kernel")" "$(trim "$modules")" "$(trim "$devices")" "$(trim "$options")" &
+done
 wait
 
 status=0
-for name in "${cases[@]}"; do
+for name in "${names[@]}"; do
   log="$work/$name.log"
   echo "== $name"
   grep -E '^(ok - |FAIL - |KNOWN FAULT - |#|[0-9]+ passed, [0-9]+ failed$)' "$log" || true
@@ -135,6 +205,7 @@ for name in "${cases[@]}"; do
   elif [[ "$closing" != *" 0 failed" ]]; then
     status=1
   fi
+  if declare -F "host_check_$name" >/dev/null && ! "host_check_$name"; then status=1; fi
 done
-echo "linux-vm: ${#cases[@]} boots in $((SECONDS - started)) s"
+echo "linux-vm: ${#names[@]} boots in $((SECONDS - started)) s"
 exit "$status"

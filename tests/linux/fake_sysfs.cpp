@@ -60,6 +60,13 @@ void FakeSysfs::AddDevice(const std::string& address, uint32_t class_code, uint1
 }
 
 std::string FakeSysfs::AddAdapter(uint32_t rom_size) {
+  char line[96];
+  std::snprintf(line, sizeof line, "0x%016x 0x%016x 0x%016x\n", kFakeRomPhysical,
+                kFakeRomPhysical + rom_size - 1, 0x46200);
+  return AddAdapterWithRomLine(line);
+}
+
+std::string FakeSysfs::AddAdapterWithRomLine(const std::string& rom_line) {
   AddDevice("0000:00:02.0", 0x030000);
   const std::string dir = Device("0000:00:02.0");
   // Unused BARs read as zeros, as the kernel prints them.
@@ -68,10 +75,7 @@ std::string FakeSysfs::AddAdapter(uint32_t rom_size) {
   char line[96];
   std::snprintf(line, sizeof line, "0x%016x 0x%016x 0x%016x\n", kFakeBar2,
                 kFakeBar2 + kRegisterFileSize - 1, 0x40200);
-  table << zeros << zeros << line << zeros << zeros << zeros;
-  std::snprintf(line, sizeof line, "0x%016x 0x%016x 0x%016x\n", kFakeRomPhysical,
-                kFakeRomPhysical + rom_size - 1, 0x46200);
-  table << line;
+  table << zeros << zeros << line << zeros << zeros << zeros << rom_line;
   Write(dir + "/resource2", std::vector<uint8_t>(kRegisterFileSize, 0x00));
   Write(dir + "/resource1", std::vector<uint8_t>(kIoFileSize, 0x00));
   return dir;

@@ -46,6 +46,8 @@ class FakeSysfs {
   // The adapter every test uses: 0000:00:02.0, display class, with its
   // `resource` table (the ROM BAR `rom_size` bytes long, at its base).
   std::string AddAdapter(uint32_t rom_size = 0x20000);
+  // The same adapter with `rom_line` (ending in a newline) as the table's ROM line.
+  std::string AddAdapterWithRomLine(const std::string& rom_line);
 
   // Whole-file and byte-range helpers on a path.
   static std::vector<uint8_t> Read(const std::string& path);

@@ -135,3 +135,33 @@ TEST_F(LinuxAccess, SnapshotRequestReadsTheCurrentHeader) {
 
 }  // namespace
 }  // namespace vrx::test
+
+namespace vrx::test {
+namespace {
+
+// What the library writes to move a blank ROM next to the register
+// aperture reaches the ROM base register only as its decode enable: the
+// ROM stays at the address the kernel gave it, and is mapped there.
+TEST_F(LinuxAccess, TheRomBarKeepsTheKernelsAddress) {
+  HwAccess& hw = BringUp();
+  const auto rom_base = [&] { return FakeSysfs::Word(File("config"), 0x30); };
+  hw.WritePciConfig16(0x32, 0xFEB6);
+  hw.WritePciConfig16(0x30, 0x0000);
+  EXPECT_EQ(rom_base(), kFakeRomPhysical);
+  hw.WritePciConfig8(0x30, 1);
+  EXPECT_EQ(rom_base(), kFakeRomPhysical | 1);
+  hw.WritePciConfig32(0x30, 0xFEB60000);
+  EXPECT_EQ(rom_base(), kFakeRomPhysical);
+
+  FakeSysfs::Patch(sys.memory(), kFakeRomPhysical, {0x55, 0xAA});
+  uint32_t address = 0;
+  std::unique_ptr<MemoryWindow> window = hw.MapRom(0xFEB60000, address);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Read16(0), 0xAA55);
+  // Other registers are written as asked.
+  hw.WritePciConfig16(0x04, 0x0007);
+  EXPECT_EQ(FakeSysfs::Word(File("config"), 0x04) & 0xFFFF, 0x0007u);
+}
+
+}  // namespace
+}  // namespace vrx::test

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "builders/image_builder.h"
@@ -14,6 +15,7 @@
 #include "fake_sysfs.h"
 #include "hw/bringup.h"
 #include "hw/hw_access.h"
+#include "hw/linux_rom_bar.h"
 #include "platform/portable_platform.h"
 #include "support/sim_fixture.h"
 
@@ -75,18 +77,17 @@ TEST_F(LinuxTree, BringUpTakesTheFirstDisplayDeviceAndMapsItsRom) {
 }
 
 // A 64 KiB ROM BAR is mapped 64 KiB long: what follows it may be another
-// BAR, which the kernel will not map while a driver holds it. Without a
-// resource table the window keeps the 128 KiB the ROM can need.
+// BAR, which the kernel will not map while a driver holds it, and whose
+// bytes are no part of the ROM.
 TEST_F(LinuxTree, TheRomWindowIsAsLongAsTheRomBar) {
   const struct {
-    uint32_t bar;     // 0: no resource table
+    uint32_t bar;
     uint32_t window;
-  } cases[] = {{0x10000, 0x10000}, {0x20000, 0x20000}, {0x40000, 0x20000}, {0, 0x20000}};
+  } cases[] = {{0x10000, 0x10000}, {0x20000, 0x20000}, {0x40000, 0x20000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bar);
     FakeSysfs tree;
-    const std::string device = tree.AddAdapter(c.bar);
-    if (c.bar == 0) std::filesystem::remove(device + "/resource");
+    tree.AddAdapter(c.bar);
     setenv("VRXVBIOS_DEVMEM", tree.memory().c_str(), 1);
     FakeSysfs::Patch(tree.memory(), kFakeRomPhysical + c.window - 1, {0x77});
     LinuxFakePlatform here(tree.root());
@@ -97,6 +98,73 @@ TEST_F(LinuxTree, TheRomWindowIsAsLongAsTheRomBar) {
     EXPECT_EQ(context.rom_memory->Read8(c.window - 1), 0x77);
     EXPECT_EQ(context.rom_memory->Read8(c.window), 0xFF);  // past the window
   }
+}
+
+// The boot display device's ROM line is the kernel's shadow of the legacy
+// video ROM, 128 KiB at 0xC0000 whatever the BAR is; a ROM line of zeros is
+// a BAR the kernel did not place. Neither sizes the window: the BAR is sized
+// in configuration space (a regular file reads back what was written, so
+// here that gives the 2 KiB the register's address bits can still tell),
+// and the register holds its old value afterwards.
+TEST_F(LinuxTree, TheShadowLineIsNotTheRomBar) {
+  const char* lines[] = {"0x00000000000c0000 0x00000000000dffff 0x0000000000000212\n",
+                         "0x0000000000000000 0x0000000000000000 0x0000000000000000\n"};
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    FakeSysfs tree;
+    const std::string device = tree.AddAdapterWithRomLine(line);
+    setenv("VRXVBIOS_DEVMEM", tree.memory().c_str(), 1);
+    FakeSysfs::Patch(tree.memory(), kFakeRomPhysical, {0x55, 0xAA});
+    LinuxFakePlatform here(tree.root());
+    Context context(here);
+    ASSERT_EQ(BringUpAccess(context, nullptr, message), 0) << message;
+    EXPECT_EQ(FakeSysfs::Word(FakeSysfs::Read(device + "/config"), 0x30), kFakeRomBar);
+    ASSERT_NE(context.rom_memory, nullptr);
+    EXPECT_EQ(context.rom_memory->Size(), 0x800u);
+    EXPECT_EQ(context.rom_memory->Read16(0), 0xAA55);  // at the BAR, not at 0xC0000
+  }
+}
+
+// A program killed while it sized the BAR left the probe in the register
+// and the address in its note: the next bring-up puts the address back
+// before it reads the register. A note of another boot is not applied.
+TEST_F(LinuxTree, AnAddressLeftNotedBySizingIsPutBack) {
+  const char* shadow = "0x00000000000c0000 0x00000000000dffff 0x0000000000000212\n";
+  std::string boot;
+  {
+    std::ifstream in("/proc/sys/kernel/random/boot_id");
+    std::getline(in, boot);
+  }
+  ASSERT_FALSE(boot.empty());
+  const struct {
+    const char* boot;
+    uint32_t after;
+  } cases[] = {{nullptr, kFakeRomBar}, {"0ther-b00t", 0xFFFE0000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.boot ? c.boot : "this boot");
+    FakeSysfs tree;
+    const std::string device = tree.AddAdapterWithRomLine(shadow);
+    FakeSysfs::Patch(device + "/config", 0x30, {0x00, 0x00, 0xFE, 0xFF});  // the probe, read back
+    const std::string note = RomBarNote(device);
+    std::ofstream(note) << (c.boot ? c.boot : boot) << "\n00030801\n" << device << "\n";
+    setenv("VRXVBIOS_DEVMEM", tree.memory().c_str(), 1);
+    LinuxFakePlatform here(tree.root());
+    Context context(here);
+    ASSERT_EQ(BringUpAccess(context, nullptr, message), 0) << message;
+    EXPECT_EQ(FakeSysfs::Word(FakeSysfs::Read(device + "/config"), 0x30), c.after);
+    EXPECT_FALSE(std::filesystem::exists(note));
+  }
+}
+
+// A ROM the kernel gave no address decodes nowhere: nothing is mapped,
+// least of all physical address 0.
+TEST_F(LinuxTree, ARomBarWithoutAnAddressIsNotMapped) {
+  const std::string device = sys.AddAdapter(0);
+  FakeSysfs::Patch(device + "/config", 0x30, {0x00, 0x00, 0x00, 0x00});
+  FakeSysfs::Patch(sys.memory(), 0, {0x55, 0xAA});
+  ASSERT_EQ(BringUp(), 0) << message;
+  EXPECT_EQ(ctx.rom_memory, nullptr);
+  EXPECT_EQ(ctx.snapshot.rom_window, 0u);
 }
 
 TEST_F(LinuxTree, PciAddressChoosesTheDevice) {
