@@ -212,8 +212,7 @@ void PendingFile::Discard() {
 }
 
 std::string RelayedText(std::string_view text, const PendingFile& file) {
-  if (!file.committed()) return WithoutSavedLines(text);
-  return WithTargetName(std::string(text), file);
+  return WithTargetName(file.committed() ? std::string(text) : WithoutSavedLines(text), file);
 }
 
 }  // namespace vrx::cli

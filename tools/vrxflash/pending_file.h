@@ -82,9 +82,9 @@ std::string OutputProblem(const std::string& target, Replace replace);
 // The text of the library's reply to a call that wrote `file`, as vrxflash
 // relays it. The library says it saved the file it was handed, which is
 // vrxflash's temporary file; that is true of the target only once the file
-// is committed. So a committed file's text names the target in place of
-// the temporary file, and an uncommitted one's (the call failed, or the
-// file could not be committed) loses the lines that say a file was saved.
+// is committed. So the text names the target in place of the temporary
+// file, and an uncommitted one's (the call failed, or the file could not be
+// committed) loses the lines that say a file was saved.
 std::string RelayedText(std::string_view text, const PendingFile& file);
 
 }  // namespace vrx::cli
