@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -30,14 +31,18 @@ TEST(AbandonedLocks, AreRemovedByTheNextCall) {
   const std::string abandoned = LockDirectory() + "/vrxvbios-board-dead" + pid + ".lock";
   const std::string held = LockDirectory() + "/vrxvbios-board-held" + pid + ".lock";
   const std::string adapter = LockDirectory() + "/vrxvbios-pci-test" + pid + ".lock";
-  for (const std::string& path : {abandoned, held, adapter}) {
+  for (const std::string& path : {abandoned, adapter}) {
     const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0) << path;
     close(fd);
   }
-  const int holder = open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  // The held file gets its name only once it is locked: a sweep of another
+  // program (another copy of the suite) would remove it while it is not.
+  const std::string unnamed_yet = held + ".new";
+  const int holder = open(unnamed_yet.c_str(), O_CREAT | O_RDONLY | O_CLOEXEC, 0644);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  ASSERT_EQ(rename(unnamed_yet.c_str(), held.c_str()), 0);
 
   auto request = Request(1);
   auto reply = Reply();
