@@ -116,19 +116,13 @@ PortIo* SimPlatform::Ports() {
 
 // One claim per board file, by whichever name it is reached: two names of
 // one file (a hard link) are one adapter, whose persisted ROM both would
-// write. The canonical path stands in when the file cannot be looked at. A
-// board built without a file has nothing another program could share.
+// write. A board that keeps its ROM in memory only shares nothing with
+// another program, and a board built without a file has nothing another
+// program could reach: neither is claimed.
 std::unique_ptr<AdapterClaim> SimPlatform::LockAdapter(bool& busy) {
   busy = false;
-  if (board_.board_path.empty()) return nullptr;
-  std::string key = FileIdentity(board_.board_path);
-  if (key.empty()) {
-    std::error_code error;
-    std::filesystem::path file = std::filesystem::weakly_canonical(board_.board_path, error);
-    if (error) file = std::filesystem::absolute(board_.board_path, error);
-    key = file.string();
-  }
-  return ClaimAdapter(HashedClaimName("board", key), busy);
+  if (board_.board_path.empty() || !board_.persist || board_.rom_path.empty()) return nullptr;
+  return ClaimFile(board_.board_path, busy);
 }
 
 void SimPlatform::CallFinished() {

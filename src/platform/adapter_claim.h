@@ -31,6 +31,16 @@ std::unique_ptr<AdapterClaim> ClaimAdapter(const std::string& name, bool& busy);
 std::string LockDirectory();
 #endif
 
+// Claims the adapter that the file at `path` stands for (a simulated
+// board's file), by whichever of its names it is reached. Null with `busy`
+// set when another program holds it; null with `busy` clear when the file
+// cannot be opened or locked.
+//   POSIX: an flock on the file itself. Nothing is made in the lock
+//          directory, which every program of the system shares: no sweep
+//          of another program, of whatever version, ever locks it.
+//   Win32: ClaimAdapter of HashedClaimName("board", FileIdentity(path)).
+std::unique_ptr<AdapterClaim> ClaimFile(const std::string& path, bool& busy);
+
 // A text naming the file at `path` itself, by whichever of its names (hard
 // links, symbolic links, spellings of the path) it is reached: its device
 // and inode (POSIX) or volume serial number and file index (Win32). Empty

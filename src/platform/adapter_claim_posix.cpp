@@ -31,6 +31,16 @@ class FileClaim : public AdapterClaim {
   std::string path_;
 };
 
+// The claim of a file by its own lock; nothing to remove.
+class HeldFile : public AdapterClaim {
+ public:
+  explicit HeldFile(int fd) : fd_(fd) {}
+  ~HeldFile() override { close(fd_); }
+
+ private:
+  int fd_;
+};
+
 bool StillNamedBy(int fd, const std::string& path) {
   struct stat opened {}, named {};
   return fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 &&
@@ -143,6 +153,20 @@ std::string FileIdentity(const std::string& path) {
   if (stat(path.c_str(), &info) != 0) return {};
   return "file " + std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":" +
          std::to_string(static_cast<unsigned long long>(info.st_ino));
+}
+
+std::unique_ptr<AdapterClaim> ClaimFile(const std::string& path, bool& busy) {
+  busy = false;
+  // Programs of earlier versions claimed boards by files in the lock
+  // directory; those their killed runs left are removed as before.
+  RemoveAbandonedLocks(LockDirectory(), "");
+  // O_NONBLOCK: a FIFO under the name must not stop the call here.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return std::make_unique<HeldFile>(fd);
+  busy = errno == EWOULDBLOCK;
+  close(fd);
+  return nullptr;
 }
 
 std::unique_ptr<AdapterClaim> ClaimAdapter(const std::string& name, bool& busy) {

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/adapter_claim.h"
@@ -50,6 +51,18 @@ std::unique_ptr<AdapterClaim> ClaimAdapter(const std::string& name, bool& busy) 
   busy = waited == WAIT_TIMEOUT;
   CloseHandle(mutex);
   return nullptr;
+}
+
+// The canonical path stands in when the file cannot be looked at.
+std::unique_ptr<AdapterClaim> ClaimFile(const std::string& path, bool& busy) {
+  std::string key = FileIdentity(path);
+  if (key.empty()) {
+    std::error_code error;
+    std::filesystem::path file = std::filesystem::weakly_canonical(path, error);
+    if (error) file = std::filesystem::absolute(path, error);
+    key = file.string();
+  }
+  return ClaimAdapter(HashedClaimName("board", key), busy);
 }
 
 }  // namespace vrx

@@ -1,5 +1,6 @@
 #include "platform/file_faults.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
@@ -9,16 +10,20 @@ namespace {
 
 struct PlantedSteps {
   std::mutex lock;
-  std::string part[2];  // indexed by FileStep; empty: the step works
+  std::string part[3];  // indexed by FileStep; empty: the step works
 };
 
 PlantedSteps& Planted() {
   static PlantedSteps* planted = [] {
     auto* p = new PlantedSteps;
-    if (const char* env = std::getenv("VRX_FAIL_FILE_STEP")) {
-      const std::string_view value(env);
+    const char* env = std::getenv("VRX_FAIL_FILE_STEP");
+    for (std::string_view rest = env != nullptr ? env : ""; !rest.empty();) {
+      const std::size_t end = std::min(rest.find(';'), rest.size());
+      const std::string_view value = rest.substr(0, end);
+      rest.remove_prefix(std::min(end + 1, rest.size()));
       for (auto [name, step] : {std::pair{std::string_view("close:"), FileStep::kClose},
-                                std::pair{std::string_view("sync:"), FileStep::kSync}})
+                                std::pair{std::string_view("sync:"), FileStep::kSync},
+                                std::pair{std::string_view("unnamed:"), FileStep::kUnnamed}})
         if (value.substr(0, name.size()) == name)
           p->part[static_cast<int>(step)] = std::string(value.substr(name.size()));
     }

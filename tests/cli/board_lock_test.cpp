@@ -4,11 +4,14 @@
 // their own never turn each other away, however many run at once.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "cli_run.h"
+#include "platform/adapter_claim.h"
 
 namespace vrx::test {
 namespace {
@@ -60,6 +64,33 @@ TEST(BoardLock, TwoNamesOfOneBoardFileAreOneAdapter) {
   std::vector<uint8_t> part = new_image;
   part.resize(0x20000, 0xFF);
   EXPECT_EQ(board.Rom(), part);
+}
+
+// Where the claims of this system live, as a program without root finds it.
+std::string LockDirectory() {
+  if (access("/run/lock", W_OK | X_OK) == 0) return "/run/lock";
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
+// Programs of earlier versions claimed a board by a file in the lock
+// directory, named for the board file's identity, and swept those files
+// with an exclusive lock; one kept from running while it holds that lock
+// (a loaded system) looks like a holder of the board for as long. Two
+// suites of different versions side by side then turned each other's runs
+// away. Such a lock on the old name must not keep anyone off the board.
+TEST(BoardLock, ALockOnTheLockDirectorysBoardNameIsNoClaim) {
+  CliBoard board(SampleImage("sample-7a10.rom"));
+  const std::string old_name = LockDirectory() + "/vrxvbios-" +
+                               HashedClaimName("board", FileIdentity(board.board())) + ".lock";
+  const int fd = open(old_name.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << old_name;
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  const CliResult r = board.Run({"save", "saved.rom"});
+  close(fd);
+  unlink(old_name.c_str());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(Contains(r.err, kInUse)) << r.err;
 }
 
 // Busy processes, two per processor, while it lives: the runs then lose

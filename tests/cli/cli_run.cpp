@@ -202,6 +202,20 @@ std::string LocalMinute() {
   return text;
 }
 
+bool HoldsTemporaryFile(int pid, const std::string& dir) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code unread;
+    const std::string target = fs::read_symlink(entry.path(), unread).string();
+    if (unread || !target.starts_with(dir + "/")) continue;
+    const std::string name = target.substr(dir.size() + 1);
+    if (name.starts_with("#") || name.find(".part-") != std::string::npos) return true;
+  }
+  for (const auto& entry : fs::directory_iterator(dir, ec))
+    if (entry.path().filename().string().ends_with(".part-" + std::to_string(pid))) return true;
+  return false;
+}
+
 std::vector<std::string> SortedFiles(const CliBoard& board) {
   std::vector<std::string> files = board.Files();
   std::sort(files.begin(), files.end());

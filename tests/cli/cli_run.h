@@ -83,6 +83,11 @@ constexpr int kClosedStream = -1;
 int StartVrxflashOn(const CliBoard& board, const std::vector<std::string>& args,
                     const std::array<int, 3>& streams);
 
+// True while process `pid` holds a temporary file of vrxflash's in `dir`:
+// one without a name (Linux shows it as DIR/#INODE (deleted)), or one named
+// .NAME.part-PID.
+bool HoldsTemporaryFile(int pid, const std::string& dir);
+
 // The names in the board's directory, sorted.
 std::vector<std::string> SortedFiles(const CliBoard& board);
 

@@ -1,9 +1,10 @@
 // Files vrxflash writes whose last step fails after every byte was written:
 // the library's close of the temporary file, or the sync before it is
-// renamed into place (planted through VRX_FAIL_FILE_STEP, which the child
-// inherits). Nothing may appear under the target's name, no temporary file
-// may stay behind, and a flash whose backup could not be finished must not
-// touch the ROM.
+// given the target's name (planted through VRX_FAIL_FILE_STEP, which the
+// child inherits), with the temporary file unnamed and, where the file
+// system is taken to refuse that, named beside the target. Nothing may
+// appear under the target's name, no temporary file may stay behind, and a
+// flash whose backup could not be finished must not touch the ROM.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,7 +29,10 @@ TEST(UnfinishedFile, LeavesNothingBehind) {
       {"edit", "v2.rom", "out.rom", "--part-number", "113-7A100-555"},
       {"flash", "--yes", "--backup", "out.rom", "v2.rom"},
   };
-  for (const char* step : {"close:out.rom", "sync:out.rom"}) {
+  // The library closes an unnamed file by its /proc path: every file the
+  // library writes then fails, a flash's first read of the part included.
+  for (const char* step : {"close:out.rom;unnamed:out.rom", "sync:out.rom;unnamed:out.rom",
+                           "close:/proc/self/fd/", "sync:out.rom"}) {
     for (const auto& args : runs) {
       SCOPED_TRACE(std::string(step) + " " + args[0]);
       CliBoard board(rom);

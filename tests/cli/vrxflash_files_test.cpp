@@ -162,11 +162,7 @@ TEST(VrxflashInterrupt, SigintDuringASaveLeavesNoFile) {
         out_path, "/dev/null");
     ASSERT_GE(child, 0);
     // The temporary file is there before the library reads the ROM into it.
-    const auto temp_exists = [&] {
-      for (const auto& entry : std::filesystem::directory_iterator(board.dir()))
-        if (entry.path().filename().string().starts_with(".saved.rom.part-")) return true;
-      return false;
-    };
+    const auto temp_exists = [&] { return HoldsTemporaryFile(child, board.dir()); };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline && !temp_exists())
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -178,8 +174,7 @@ TEST(VrxflashInterrupt, SigintDuringASaveLeavesNoFile) {
     waitpid(child, &raw, 0);
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 130);
-    EXPECT_FALSE(temp_exists()) << "the temporary file was left behind";
-    EXPECT_FALSE(std::filesystem::exists(board.Path("saved.rom")));
+    EXPECT_EQ(SortedFiles(board), std::vector<std::string>({"board.board", "child.out", "rom.bin"}));
     const std::string out = ReadText(out_path);
     if (json) {
       Json doc;

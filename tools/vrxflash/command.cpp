@@ -154,15 +154,11 @@ bool WriteThroughLibrary(Session& session, DiagRequest& request, DiagReply& repl
   }
   status = offline != nullptr ? session.CallOnFile(request, reply, offline)
                               : session.Call(request, reply);
-  const std::string message = NameTarget(std::string(FieldText(reply.message)), file);
-  SetText(reply.message, message);
-  if (status != 0) {
-    error = file.LibraryWriteFailure(message);
-    return false;
-  }
-  if (!file.Commit(error)) return false;
-  SetText(reply.file_path, file.target());
-  return true;
+  const bool committed = status == 0 && file.Commit(error);
+  if (status != 0) error = file.LibraryWriteFailure(FieldText(reply.message));
+  SetText(reply.message, RelayedText(FieldText(reply.message), file));
+  SetText(reply.file_path, committed ? file.target() : "");
+  return committed;
 }
 
 bool PrepareEdits(Session& session, const std::string& source, const EditOptions& edits,

@@ -62,7 +62,8 @@ bool PrepareEdits(Session& session, const std::string& source, const EditOptions
 
 // The library writes the file of `request` (operation 3) to the pending
 // file's temporary path; it is renamed into place only when the call
-// succeeded. The reply's texts then name the target. False when the call
+// succeeded. The reply's texts then name the target; a file that was not
+// put in place is said to be saved nowhere (RelayedText). False when the call
 // failed (`status` set, nothing shown; `error` also set, naming the file and
 // the system's reason, when what failed was writing the file) or the file
 // could not be put in place (`error` set, naming the file and the reason).

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "command.h"
+#include "core/text.h"
 #include "flash_steps.h"
 #include "help.h"
 #include "os.h"
@@ -32,6 +33,7 @@ bool WriteEditedCopy(Session& session, const std::string& file, const EditOption
   auto reply = NewReply();
   status = session.Call(*request, *reply);
   if (status != 0) {
+    SetText(reply->message, RelayedText(FieldText(reply->message), copy));
     session.ShowFailure(status, *reply);
     ReportError("nothing was written");
     return false;

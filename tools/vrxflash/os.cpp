@@ -141,6 +141,12 @@ std::string WriteTrialFailure(const std::string& path, std::uintmax_t bytes) {
   const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
 #endif
   if (fd < 0) return LastErrorText();
+  const std::string failure = ZeroWriteFailure(fd, bytes);
+  std::remove(path.c_str());
+  return failure;
+}
+
+std::string ZeroWriteFailure(int fd, std::uintmax_t bytes) {
   static const char kZeros[4096] = {};
   std::string failure;
   for (std::uintmax_t left = bytes; left > 0 && failure.empty();) {
@@ -160,7 +166,6 @@ std::string WriteTrialFailure(const std::string& path, std::uintmax_t bytes) {
   if (failure.empty() && fsync(fd) != 0) failure = LastErrorText();
   if (close(fd) != 0 && failure.empty()) failure = LastErrorText();
 #endif
-  std::remove(path.c_str());
   return failure;
 }
 

@@ -31,6 +31,8 @@ bool CreateNewFile(const std::string& path);
 // or empty when every call succeeded. For a write that failed without
 // saying why: the same write, made here, fails for the same reason.
 std::string WriteTrialFailure(const std::string& path, std::uintmax_t bytes);
+// The same write into the open descriptor `fd`, which is then closed.
+std::string ZeroWriteFailure(int fd, std::uintmax_t bytes);
 // This process's ID, for names of temporary files.
 unsigned long ProcessId();
 // A file of this run's own in the temporary directory (the current one when

@@ -22,6 +22,8 @@ PartLearnt LearnPartFacts(Session& session, PartFacts& part, DiagReply& reply, i
   request->source = VRX_SAVE_WHOLE_PART;
   SetPath(request->image_path, sizeof request->image_path, scratch.temp());
   const int call = session.Call(*request, reply);
+  // The library's "saved" is said of this run's own file, which is no copy.
+  if (call != 0) SetText(reply.message, RelayedText(FieldText(reply.message), scratch));
   const std::string_view message = FieldText(reply.message);
   if (call != 0) status = call;
   // The read goes through a file of vrxflash's own: when the library could

@@ -68,6 +68,8 @@ bool ReadPart(Session& session, std::vector<uint8_t>& part, int& status, bool qu
     call = SaveInto(session, VRX_SAVE_CURRENT_ROM, copy, *reply);
   }
   if (call != 0) {
+    // The library's "saved" is said of this run's own file, which is no copy.
+    SetText(reply->message, RelayedText(FieldText(reply->message), copy));
     if (!quiet) session.ShowFailure(call, *reply);
     const std::string unwritten = copy.LibraryWriteFailure(FieldText(reply->message));
     if (!quiet && !unwritten.empty()) ReportError(unwritten);
