@@ -28,22 +28,14 @@ std::string Headline(const ImageDiff& d, const std::string& a, const std::string
   return line + "\n";
 }
 
-// A value as a person reads it: an integer in hexadecimal, as the other
-// commands show register values and IDs; a text or a clock as it is.
-std::string ValueText(const std::string& literal) {
-  const bool integer = !literal.empty() && literal.find_first_not_of("0123456789") == std::string::npos;
-  if (!integer) return EscapedText(literal);
-  return Printf("0x%llX", std::stoull(literal));
-}
-
 std::string FieldsText(const char* title, const FieldsDiff& f, const std::string& a,
                        const std::string& b) {
   std::string out;
   if (!f.a_error.empty()) out += "  " + a + ": " + EscapedText(f.a_error) + "\n";
   if (!f.b_error.empty()) out += "  " + b + ": " + EscapedText(f.b_error) + "\n";
   for (const FieldChange& c : f.changes)
-    out += Printf("  %-28s %s -> %s\n", c.field.c_str(), ValueText(c.a).c_str(),
-                  ValueText(c.b).c_str());
+    out += Printf("  %-28s %s -> %s\n", c.field.c_str(), c.a_shown.c_str(),
+                  c.b_shown.c_str());
   return out.empty() ? out : Printf("\n%s:\n", title) + out;
 }
 

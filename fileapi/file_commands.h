@@ -14,7 +14,7 @@
 namespace vrx::fileapi {
 
 struct CommandOutput {
-  int status = 0;             // vrxflash's exit status: 0, 1, or 64 for a bad edit value
+  int status = 0;             // vrxflash's exit status: 0, 1, or 64 for a bad edit value (diff: 0, 1, 2)
   std::string text;           // what vrxflash prints on standard output
   std::string error;          // what went wrong, in words (its "vrxflash: " lines, unprefixed)
   std::string json;           // vrxflash --json's document for the same command, byte for byte

@@ -8,12 +8,25 @@
 #include <type_traits>
 
 #include "core/text.h"
+#include "escape.h"
 #include "json.h"
 
 namespace vrx::fileapi {
 namespace {
 
-using Fields = std::vector<std::pair<std::string, std::string>>;  // name, JSON literal
+struct Field {
+  std::string name;
+  std::string literal;  // as JSON gives it
+  std::string shown;    // as a person reads it
+};
+
+// Register values, IDs and counts read in hexadecimal, as the other
+// commands show them.
+Field Integer(std::string name, long long value) {
+  return {std::move(name), std::to_string(value),
+          value < 0 ? std::to_string(value) : Printf("0x%llX", value)};
+}
+using Fields = std::vector<Field>;
 
 std::string FloatLiteral(float value) {
   char text[32] = "null";
@@ -22,7 +35,8 @@ std::string FloatLiteral(float value) {
 }
 
 void AddText(Fields& fields, std::string name, const char* field, std::size_t size) {
-  fields.emplace_back(std::move(name), JsonString(FieldText(field, size)));
+  const std::string_view text = FieldText(field, size);
+  fields.push_back({std::move(name), JsonString(text), "\"" + EscapedText(text) + "\""});
 }
 
 // The reply is packed: each element is copied out before it is read.
@@ -31,8 +45,7 @@ void AddNumbers(Fields& fields, const std::string& name, const void* at, std::si
   for (std::size_t i = 0; i < count; ++i) {
     T value;
     std::memcpy(&value, static_cast<const uint8_t*>(at) + i * sizeof(T), sizeof value);
-    fields.emplace_back(name + "[" + std::to_string(i) + "]",
-                        std::to_string(static_cast<long long>(value)));
+    fields.push_back(Integer(name + "[" + std::to_string(i) + "]", static_cast<long long>(value)));
   }
 }
 
@@ -42,7 +55,7 @@ void AddNumbers(Fields& fields, const std::string& name, const void* at, std::si
       sizeof(record.member) / sizeof(std::remove_all_extents_t<decltype(record.member)>))
 
 #define VRX_FIELD_NUMBER(fields, prefix, record, member) \
-  fields.emplace_back(prefix #member, std::to_string(static_cast<long long>(record.member)))
+  fields.push_back(Integer(prefix #member, static_cast<long long>(record.member)))
 
 #define VRX_FIELD_TEXT(fields, prefix, record, member) \
   AddText(fields, prefix #member, record.member, sizeof record.member)
@@ -54,15 +67,16 @@ Fields InformationFields(const DiagImageInfo& info) {
   VRX_FIELD_TEXT(f, "file_info.", info, part_number);
   Fields bytes;
   VRX_FIELD_ARRAY(bytes, info, header_bytes);
-  for (auto& [name, value] : bytes) f.emplace_back("file_info." + name, value);
+  for (Field& b : bytes) f.push_back({"file_info." + b.name, b.literal, b.shown});
   VRX_FIELD_NUMBER(f, "file_info.", info, image_length);
   VRX_FIELD_NUMBER(f, "file_info.", info, pcir_vendor_id);
   VRX_FIELD_NUMBER(f, "file_info.", info, pcir_device_id);
   VRX_FIELD_NUMBER(f, "file_info.", info, header_word_28);
   VRX_FIELD_NUMBER(f, "file_info.", info, header_word_30);
   VRX_FIELD_TEXT(f, "file_info.", info, memory_type);
-  f.emplace_back("file_info.memory_clock", FloatLiteral(info.memory_clock));
-  f.emplace_back("file_info.engine_clock", FloatLiteral(info.engine_clock));
+  // Clocks in 10 kHz units, as they are.
+  f.push_back({"file_info.memory_clock", FloatLiteral(info.memory_clock), FloatLiteral(info.memory_clock)});
+  f.push_back({"file_info.engine_clock", FloatLiteral(info.engine_clock), FloatLiteral(info.engine_clock)});
   return f;
 }
 
@@ -107,7 +121,8 @@ FieldsDiff CompareFields(int a_status, const DiagReply* a, int b_status, const D
   const Fields fa = fields_of(*a);
   const Fields fb = fields_of(*b);
   for (std::size_t i = 0; i < fa.size(); ++i)
-    if (fa[i].second != fb[i].second) diff.changes.push_back({fa[i].first, fa[i].second, fb[i].second});
+    if (fa[i].literal != fb[i].literal)
+      diff.changes.push_back({fa[i].name, fa[i].literal, fb[i].literal, fa[i].shown, fb[i].shown});
   return diff;
 }
 

@@ -17,11 +17,14 @@ namespace vrx::fileapi {
 
 // A field of the reply, named as vrx_diag.h and the JSON name it
 // ("file_info.part_number", "table_values_lo[3]"), with both values as
-// JSON literals.
+// JSON literals and as a person reads them (integers in hexadecimal, texts
+// quoted and escaped as the terminal shows them, clocks as they are).
 struct FieldChange {
   std::string field;
   std::string a;
   std::string b;
+  std::string a_shown;
+  std::string b_shown;
 };
 
 // The fields of one operation's reply. When the operation fails on a file,

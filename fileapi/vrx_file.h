@@ -43,7 +43,8 @@ VrxFileResult* vrx_file_edit(const uint8_t* image, size_t size, const char* name
 VrxFileResult* vrx_file_diff(const uint8_t* a, size_t a_size, const char* a_name,
                              const uint8_t* b, size_t b_size, const char* b_name);
 
-/* vrxflash's exit status: 0 success, 1 failed, 64 a malformed edit value. */
+/* vrxflash's exit status: 0 success, 1 failed, 64 a malformed edit value;
+ * for diff 0 the same, 1 they differ, 2 one cannot be compared. */
 int32_t vrx_result_status(const VrxFileResult* result);
 /* What vrxflash prints on standard output ("" on failure). */
 const char* vrx_result_text(const VrxFileResult* result);

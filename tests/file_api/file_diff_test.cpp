@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "diff_text.h"
 #include "file_commands.h"
 #include "support/multi_image.h"
 #include "vrx_file.h"
@@ -76,6 +77,28 @@ TEST(FileDiff, AChangedTableTextIsATableField) {
   const std::string before(reinterpret_cast<const char*>(&a[text]));
   EXPECT_EQ(config->a, "\"" + before + "\"");
   EXPECT_EQ(config->b, "\"" + std::string(1, static_cast<char>(b[text])) + before.substr(1) + "\"");
+}
+
+// Register values and IDs read in hexadecimal, texts escaped as on a
+// terminal; the document keeps JSON's values.
+TEST(FileDiff, IntegersReadInHexadecimalAndTextsEscaped) {
+  const std::vector<uint8_t> a = Sample();
+  std::vector<uint8_t> b = a;
+  const uint32_t pcir = Word(a, 0x18);
+  b[pcir + 6] ^= 0x30;                               // the device ID's low byte
+  b[0x50] = 0x07;                                    // a control code in the text at 0x50
+  const CommandOutput out = DiffCommand(a, "a.rom", b, "b.rom");
+  char device[96];
+  std::snprintf(device, sizeof device, "  %-28s 0x%X -> 0x%X\n", "file_info.pcir_device_id",
+                Word(a, pcir + 6), Word(b, pcir + 6));
+  EXPECT_NE(out.text.find(device), std::string::npos) << out.text;
+  const std::string text_50(a.begin() + 0x51, a.begin() + 0x60);
+  EXPECT_NE(out.text.find(" -> \"\\x07" + text_50 + "\"\n"), std::string::npos) << out.text;
+  // The document keeps JSON's own values.
+  char json[96];
+  std::snprintf(json, sizeof json, "{\"field\":\"file_info.pcir_device_id\",\"a\":%u,\"b\":%u}",
+                Word(a, pcir + 6), Word(b, pcir + 6));
+  EXPECT_NE(out.json.find(json), std::string::npos) << out.json;
 }
 
 // Differing bytes fewer than kJoinedGap equal bytes apart make one range.

@@ -122,6 +122,23 @@ TEST(FileInterface, AFileThatIsNoImageIsNamed) {
   EXPECT_STRNE(vrx_result_error(empty.get()), "");
 }
 
+// The map needs no information block: a file the load operation refuses
+// (cut inside its image) is mapped as vrxflash map maps it, with the warning.
+TEST(FileInterface, AFileWhoseInformationCannotBeReadIsStillMapped) {
+  const std::vector<uint8_t> sample = Sample("sample-7a10.rom");
+  const std::vector<uint8_t> cut(sample.begin(), sample.begin() + 20000);
+  const Result info(vrx_file_info(cut.data(), cut.size(), "cut.rom"));
+  EXPECT_EQ(vrx_result_status(info.get()), 1);
+  const Result map(vrx_file_map(cut.data(), cut.size(), "cut.rom"));
+  ASSERT_EQ(vrx_result_status(map.get()), 0) << vrx_result_error(map.get());
+  EXPECT_EQ(std::string(vrx_result_text(map.get())).rfind("cut.rom: 20000 bytes, 1 image", 0), 0u)
+      << vrx_result_text(map.get());
+  EXPECT_NE(std::string(vrx_result_error(map.get())).find("cut.rom is cut: it holds 20000 of the 49152 bytes"),
+            std::string::npos)
+      << vrx_result_error(map.get());
+  EXPECT_GT(vrx_result_size(map.get()), 0u);
+}
+
 TEST(FileInterface, TheMapComesAsTextAndPicture) {
   const std::vector<uint8_t> source = Sample("sample-7a20.rom");
   const Result r(vrx_file_map(source.data(), source.size(), "dir/sample-7a20.rom"));
