@@ -13,6 +13,7 @@
 #include "flash/rom_restore.h"
 #include "flash/rom_window.h"
 #include "flash/serial_flash.h"
+#include "flash/serial_part_table.h"
 #include "image/bios_info.h"
 #include "image/edit_image.h"
 #include "image/image_view.h"
@@ -453,7 +454,7 @@ void ProgramSerial(Context& ctx, MemoryWindow& window, Buffers& buffers, uint8_t
   SerialRoutines routines = SerialRoutinesFor(rom_type);
   // Only the chip erase clears what was not written; the generic parts
   // replace the pages they are given and nothing else.
-  const uint32_t half = routines.program == ProgramSerialGeneric ||
+  const uint32_t half = SerialPartFor(rom_type).programming == SerialProgramming::kGeneric ||
                                 run.contents.file_end > run.contents.part_end / 2
                             ? 0
                             : RepeatedHalf(*buffers.old, run.contents.part_end);

@@ -47,9 +47,8 @@ class ProgressMuted {
 // A protection test that gave up on a slow page leaves the part busy with
 // it. The generic routine does not wait for the part before it asks for
 // write enable, which a busy part ignores: it would give up at once.
-bool WaitUntilSerialPartIdle(Context& ctx, MemoryWindow& window, const SerialRoutines& routines) {
-  const SerialCommands commands =
-      routines.restore == RestoreSerialGeneric ? GenericCommands() : StCommands(ctx);
+bool WaitUntilSerialPartIdle(Context& ctx, MemoryWindow& window) {
+  const SerialCommands commands = PartCommands(ctx);
   const bool idle = WaitRomIdle(ctx, window, commands, kBusyPartLimitMs, "busy") == nullptr;
   WriteTransferControl(ctx, kEndTransfer);
   RestoreOpcodeRegister(ctx, commands);
@@ -63,7 +62,7 @@ std::string RestoreSerial(Context& ctx, MemoryWindow& window, const uint8_t* sav
   SerialRoutines routines = SerialRoutinesFor(ctx.rom_type);
   if (!routines.restore) return Printf("no routine for ROM type %d", ctx.rom_type);
   SetSerialCommandBit(ctx);
-  if (!WaitUntilSerialPartIdle(ctx, window, routines)) {
+  if (!WaitUntilSerialPartIdle(ctx, window)) {
     ClearSerialCommandBit(ctx);
     return kStaysBusy;
   }

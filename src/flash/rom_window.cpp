@@ -8,6 +8,7 @@
 #include "flash/line_swap.h"
 #include "flash/serial_controller.h"
 #include "flash/serial_flash.h"
+#include "flash/serial_part_table.h"
 #include "hw/hw_access.h"
 
 namespace vrx {
@@ -16,11 +17,6 @@ bool StartsWithSignature(MemoryWindow* window) {
 }
 
 namespace {
-
-constexpr const char* kFlashTypeNames[16] = {
-    "No ROM",   "No ROM",    "No ROM",    "No ROM",    "Parallel",  "ATMEL",
-    "ST",       "NEXFLASH",  "Parallel",  "AT25F1024", "AT45DB011", "ST M25P10",
-    "ST M25P05", "No ROM",   "Parallel",  "ISSI NX25F011B"};
 
 constexpr uint32_t kRomTypeRegister = 0xE4;
 constexpr uint32_t kRomControlRegister = 0x30;  // memory-mapped, not configuration space
@@ -106,12 +102,10 @@ void ApplyWriteSteps(Context& ctx, uint32_t (&steps)[3][kMaxWriteSteps], uint32_
 // A serial part answers a status read with a byte below 0xFF even when its
 // array is erased; an unmapped window reads 0xFF whatever is asked.
 const char* ProbeSerialPart(Context& ctx, MemoryWindow& window) {
-  SerialRoutines routines = SerialRoutinesFor(ctx.rom_type);
-  if (!routines.program) return nullptr;
+  if (SerialPartFor(ctx.rom_type).programming == SerialProgramming::kNone) return nullptr;
   const uint8_t control = ctx.hw->ReadReg8(kRomControlRegister);
   SetSerialCommandBit(ctx);
-  const SerialCommands commands =
-      routines.program == ProgramSerialGeneric ? GenericCommands() : StCommands(ctx);
+  const SerialCommands commands = PartCommands(ctx);
   const uint8_t status = ReadStatus(ctx, window, commands);
   WriteTransferControl(ctx, kEndTransfer);
   RestoreOpcodeRegister(ctx, commands);
@@ -204,25 +198,15 @@ std::string BlankRomText(const char* part_name) {
                 part_name);
 }
 
-const char* FlashTypeName(uint8_t rom_type) { return kFlashTypeNames[rom_type & 0xF]; }
+const char* FlashTypeName(uint8_t rom_type) { return SerialPartFor(rom_type).name; }
 
 uint8_t ReadRomType(Context& ctx) {
   ctx.rom_type = static_cast<uint8_t>((ctx.hw->ReadReg32(kRomTypeRegister) >> 20) & 0xF);
-  const std::string_view name = FlashTypeName(ctx.rom_type);
-  ctx.is_parallel = name == "No ROM" || name == "Parallel";
+  ctx.is_parallel = SerialPartFor(ctx.rom_type).parallel;
   return ctx.rom_type;
 }
 
-uint32_t SerialFlashSize(uint8_t rom_type) {
-  switch (rom_type) {
-    case 5: case 6: case 7: case 9: case 10: case 11: case 15:
-      return 0x20000;
-    case 12:
-      return 0x10000;
-    default:
-      return 0;
-  }
-}
+uint32_t SerialFlashSize(uint8_t rom_type) { return SerialPartFor(rom_type).size; }
 
 int MatchAsicEntry(Context& ctx) {
   ReadRomType(ctx);

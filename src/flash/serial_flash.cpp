@@ -6,6 +6,7 @@
 #include "core/progress.h"
 #include "core/text.h"
 #include "flash/serial_controller.h"
+#include "flash/serial_part_table.h"
 
 namespace vrx {
 
@@ -59,7 +60,7 @@ const char* WriteErrorText(uint32_t offset) {
 // `length` ends inside is completed with what the part holds past the end:
 // `tail`, read from the part before its pages are written.
 struct PageBuffer {
-  uint8_t bytes[256];
+  uint8_t bytes[kMaxSerialPageSize];
   uint32_t count;
 };
 
@@ -68,7 +69,7 @@ struct PageBuffer {
 struct PartTail {
   uint32_t start = 0;
   uint32_t count = 0;
-  uint8_t bytes[256] = {};
+  uint8_t bytes[kMaxSerialPageSize] = {};
 };
 
 PartTail ReadPartTail(MemoryWindow& window, uint32_t length, uint32_t page_size) {
@@ -102,6 +103,9 @@ void CopyPage(Context& ctx, MemoryWindow& window, const PageBuffer& page, uint32
 uint32_t FirstMismatch(MemoryWindow& window, const PageBuffer& page, uint32_t offset) {
   return offset + window.CountEqual(offset, page.bytes, page.count);
 }
+
+// The page the controller moves for the board's part.
+uint32_t PartPageSize(const Context& ctx) { return SerialPartFor(ctx.rom_type).page_size; }
 
 int32_t Percent(uint32_t offset, uint32_t length) {
   return static_cast<int32_t>(static_cast<double>(offset) / length * 100.0);
@@ -227,7 +231,8 @@ const char* EraseChip(Context& ctx, MemoryWindow& window, const SerialCommands& 
 const char* WriteErasedPages(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
                              const uint8_t* image, uint32_t start, uint32_t length,
                              uint32_t timeout_ms, PageFailure on_failure) {
-  PageRoutine pages{on_failure, 128, kWrite128Bytes, timeout_ms,
+  const uint32_t page_size = PartPageSize(ctx);
+  PageRoutine pages{on_failure, page_size, PageWriteCommand(page_size), timeout_ms,
                     "timeout : poll asic idle after rom write",
                     "timeout : poll rom idle after rom write"};
   // Read after the erase: the last page is completed with erased bytes.
@@ -290,10 +295,11 @@ const char* WriteGeneric(Context& ctx, MemoryWindow& window, const uint8_t* imag
   SerialCommands cmd = GenericCommands();
   // These parts replace each page written and erase nothing else: the last
   // page keeps what the part holds past `length`.
-  const PartTail tail = ReadPartTail(window, length, 256);
+  const uint32_t page_size = PartPageSize(ctx);
+  const PartTail tail = ReadPartTail(window, length, page_size);
   if (const char* e = EnableGenericWrites(ctx, window, cmd))
     return StopBeforeFirstWrite(ctx, refusal, e);
-  PageRoutine pages{on_failure, 256, kWrite256Bytes, 2000, "timeout : asic not idle after rom write",
+  PageRoutine pages{on_failure, page_size, PageWriteCommand(page_size), 2000, "timeout : asic not idle after rom write",
                     "timeout : rom not idle after rom write"};
   return WritePages(ctx, window, cmd, pages, image, length, tail, refusal,
                     []() -> const char* { return nullptr; });
@@ -342,7 +348,7 @@ const char* RestoreSerialGeneric(Context& ctx, MemoryWindow& window, const uint8
 const char* ProgramErasedSerialPages(Context& ctx, MemoryWindow& window, const uint8_t* image,
                                      uint32_t start, uint32_t length, uint8_t rom_type) {
   const uint32_t timeout_ms =
-      SerialRoutinesFor(rom_type).program == ProgramSerialAtmel ? kAtmelLimitMs : kStLimitMs;
+      SerialPartFor(rom_type).programming == SerialProgramming::kAtmel ? kAtmelLimitMs : kStLimitMs;
   SerialCommands cmd = StCommands(ctx);
   const char* error =
       WriteErasedPages(ctx, window, cmd, image, start, length, timeout_ms, PageFailure::kStop);
@@ -360,25 +366,24 @@ const char* SerialWriteDisableGeneric(Context& ctx, MemoryWindow& window) {
 
 void SerialEndTransfer(Context& ctx) { WriteTransferControl(ctx, kEndTransfer); }
 
+SerialCommands PartCommands(Context& ctx) {
+  return SerialPartFor(ctx.rom_type).programming == SerialProgramming::kGeneric
+             ? GenericCommands()
+             : StCommands(ctx);
+}
+
 SerialRoutines SerialRoutinesFor(uint8_t rom_type) {
-  switch (rom_type) {
-    case 5:
-    case 9:
+  switch (SerialPartFor(rom_type).programming) {
+    case SerialProgramming::kAtmel:
       return {ProgramSerialAtmel, SerialWriteDisableSt, RestoreSerialAtmel};
-    case 6:
-    case 11:
-    case 12:
+    case SerialProgramming::kSt:
       return {ProgramSerialSt, SerialWriteDisableSt, RestoreSerialSt};
-    case 7:
-    case 8:
-    case 10:
-    case 13:
-    case 14:
-    case 15:
+    case SerialProgramming::kGeneric:
       return {ProgramSerialGeneric, SerialWriteDisableGeneric, RestoreSerialGeneric};
-    default:
-      return {nullptr, nullptr, nullptr};
+    case SerialProgramming::kNone:
+      break;
   }
+  return {nullptr, nullptr, nullptr};
 }
 
 }  // namespace vrx

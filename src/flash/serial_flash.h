@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/context.h"
+#include "flash/serial_controller.h"
 
 namespace vrx {
 
@@ -54,6 +55,9 @@ struct SerialRoutines {
   const char* (*restore)(Context&, MemoryWindow&, const uint8_t*, uint32_t);
 };
 SerialRoutines SerialRoutinesFor(uint8_t rom_type);
+// The commands of ctx.rom_type's family: generic, or ST and ATMEL (which
+// reads and keeps the opcode register: restore it before returning).
+SerialCommands PartCommands(Context& ctx);
 
 // 1 locked, 0 not locked (reason in message, 1024 bytes).
 int16_t CheckSerialLock(Context& ctx, MemoryWindow& window, char* message);

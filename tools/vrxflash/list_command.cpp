@@ -7,17 +7,14 @@
 #include "command.h"
 #include "config_file.h"
 #include "core/text.h"
-#include "flash/rom_window.h"
+#include "flash/serial_part_table.h"
 #include "help.h"
 #include "json.h"
+#include "platform/sim_hook.h"
 #include "report.h"
-#include "sim/flash/parallel_parts.h"
-#include "sim/flash/serial_parts.h"
 
 namespace vrx::cli {
 namespace {
-
-constexpr int kRomTypes = 16;
 
 void ListConfig(const ConfigTables& config) {
   std::printf("ASIC entries\n  %-8s %-6s %-6s %s\n", "kind", "device", "mask", "name");
@@ -37,22 +34,24 @@ void ListConfig(const ConfigTables& config) {
 
 void ListRomTypes() {
   std::printf("\nROM types (strap codes)\n");
-  for (int k = 0; k < kRomTypes; ++k) {
-    const uint32_t size = SerialFlashSize(static_cast<uint8_t>(k));
-    std::printf("  %2d %-20s %s\n", k, FlashTypeName(static_cast<uint8_t>(k)),
-                size ? Printf("%u bytes", static_cast<unsigned>(size)).c_str() : "");
+  int code = 0;
+  for (const SerialPartRow& row : SerialPartRows()) {
+    std::printf("  %2d %-20s %s\n", code++, row.name,
+                row.size ? Printf("%u bytes", static_cast<unsigned>(row.size)).c_str() : "");
   }
 }
 
 void ListSimulatorParts() {
   std::printf("\nsimulator part models (the board's flash line)\n");
-  for (const sim::SerialPartModel& m : sim::SerialPartModels())
-    std::printf("  %-16s serial    %7u bytes, pages of %u\n", m.name, static_cast<unsigned>(m.size),
-                static_cast<unsigned>(m.page_size));
-  for (const sim::ParallelPartModel& m : sim::ParallelPartModels())
-    std::printf("  %-16s parallel  %7u bytes, ID 0x%02X%02X, %s\n", m.name,
-                static_cast<unsigned>(m.size), m.device_id, m.manufacturer_id,
-                m.family == sim::ParallelFamily::kByteProgram ? "byte program" : "page write");
+  for (const SimulatedPartListing& m : SimulatedPartModels()) {
+    if (!m.parallel)
+      std::printf("  %-16s serial    %7u bytes, pages of %u\n", m.name,
+                  static_cast<unsigned>(m.size), static_cast<unsigned>(m.page_size));
+    else
+      std::printf("  %-16s parallel  %7u bytes, ID 0x%04X, %s\n", m.name,
+                  static_cast<unsigned>(m.size), static_cast<unsigned>(m.id),
+                  m.byte_program ? "byte program" : "page write");
+  }
 }
 
 // The configuration's path as the system resolves it: found beside the
@@ -87,25 +86,25 @@ std::string ListJson(const ConfigTables* config, const std::string& error, int e
     out += "]";
   }
   out += ",\"rom_types\":[";
-  for (int k = 0; k < kRomTypes; ++k)
-    out += Printf("%s{\"type\":%d,\"name\":%s,\"size\":%u}", k ? "," : "", k,
-                  JsonString(FlashTypeName(static_cast<uint8_t>(k))).c_str(),
-                  static_cast<unsigned>(SerialFlashSize(static_cast<uint8_t>(k))));
+  int code = 0;
+  for (const SerialPartRow& row : SerialPartRows()) {
+    out += Printf("%s{\"type\":%d,\"name\":%s,\"size\":%u}", code ? "," : "", code,
+                  JsonString(row.name).c_str(), static_cast<unsigned>(row.size));
+    ++code;
+  }
   out += "],\"simulator_parts\":[";
   bool first = true;
-  for (const sim::SerialPartModel& m : sim::SerialPartModels()) {
-    out += Printf("%s{\"name\":%s,\"interface\":\"serial\",\"size\":%u,\"page_size\":%u}",
-                  first ? "" : ",", JsonString(m.name).c_str(), static_cast<unsigned>(m.size),
-                  static_cast<unsigned>(m.page_size));
-    first = false;
-  }
-  for (const sim::ParallelPartModel& m : sim::ParallelPartModels()) {
-    out += Printf("%s{\"name\":%s,\"interface\":\"parallel\",\"size\":%u,\"id\":%u,"
-                  "\"algorithm\":%s}",
-                  first ? "" : ",", JsonString(m.name).c_str(), static_cast<unsigned>(m.size),
-                  static_cast<unsigned>(m.device_id << 8 | m.manufacturer_id),
-                  m.family == sim::ParallelFamily::kByteProgram ? "\"byte program\""
-                                                                : "\"page write\"");
+  for (const SimulatedPartListing& m : SimulatedPartModels()) {
+    if (!m.parallel)
+      out += Printf("%s{\"name\":%s,\"interface\":\"serial\",\"size\":%u,\"page_size\":%u}",
+                    first ? "" : ",", JsonString(m.name).c_str(), static_cast<unsigned>(m.size),
+                    static_cast<unsigned>(m.page_size));
+    else
+      out += Printf("%s{\"name\":%s,\"interface\":\"parallel\",\"size\":%u,\"id\":%u,"
+                    "\"algorithm\":%s}",
+                    first ? "" : ",", JsonString(m.name).c_str(), static_cast<unsigned>(m.size),
+                    static_cast<unsigned>(m.id),
+                    m.byte_program ? "\"byte program\"" : "\"page write\"");
     first = false;
   }
   return out + "]}";
