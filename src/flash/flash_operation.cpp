@@ -1,6 +1,7 @@
 // Operation 2: program an image file into the adapter's flash part, verify
 // it, check the part's protection and report the new ROM.
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "core/text.h"
@@ -24,7 +25,7 @@ namespace vrx {
 namespace {
 
 constexpr uint32_t kLargeImage = 0x10000;
-constexpr uint32_t kLockTestLength = 0xC000;
+constexpr uint32_t kLockTestLength = kSerialLockTestLength;
 
 // A driver that refused a request has handed back readings (the ROM type,
 // the part's ID, the controller's state) that cannot be trusted: no write
@@ -138,11 +139,30 @@ bool ApplyEdits(Context& ctx, RomImage& file, uint32_t length, const DiagRequest
   return false;
 }
 
-// Reads the whole window into `scratch` and parses it into the reply.
-bool ParseRom(Context& ctx, MemoryWindow& window, RomImage& scratch, DiagReply& reply) {
-  if (ParseRomWindow(ctx, window, scratch) != 0) return false;
+// Parses the ROM into the reply: from `copy`, which holds the part as read
+// after its last write, or else read from the window into `scratch`: the
+// part's first `part_end` bytes when its size is known (no byte past the
+// part is read), the whole window when it is not (0).
+bool ParseRom(Context& ctx, MemoryWindow& window, RomImage& scratch, const RomImage* copy,
+              uint32_t part_end, DiagReply& reply) {
+  if (!copy && part_end == 0) {
+    if (ParseRomWindow(ctx, window, scratch) != 0) return false;
+  } else {
+    if (!copy) {
+      scratch.Erase();
+      window.ReadBlock(0, scratch.bytes, std::min({part_end, window.Size(), kRomImageSize}));
+    }
+    ctx.bios_info = BiosInfo{};
+    if (ParseBiosInfo(ctx, copy ? copy->bytes : scratch.bytes, ctx.bios_info) != 0) return false;
+  }
   FillImageInfo(ctx.bios_info, reply.rom_info);
   return true;
+}
+
+// The part's bytes for the checks after a write: `copy` when it holds the
+// part as read after its last write, else the window.
+PartBytes PartAfterWrite(MemoryWindow& window, const RomImage* copy) {
+  return copy ? PartBytes{nullptr, copy->bytes} : PartBytes{&window, nullptr};
 }
 
 // A large image may claim up to 128 KiB, but never more than the part
@@ -156,15 +176,35 @@ uint32_t LimitCapacity(uint32_t part_size, bool large) {
 // past the image, which the test does not touch. The rest of the part is
 // read too: a page written back whole carries its bytes past the kept ones.
 // Returns the restore's failure.
+//
+// `copy` holds the whole part as read right after it was programmed: the
+// test starts from it, and reads nothing before its writes.
 const char* ParallelProtectTest(Context& ctx, MemoryWindow& window, const FlashContents& contents,
-                                RomImage& scratch, DiagReply& reply) {
+                                const RomImage& copy, DiagReply& reply) {
   const uint32_t length = contents.image_end;
   const uint32_t saved = std::min({length, window.Size(), kRomImageSize});
-  reply.flash_result = WriteProtectTest(ctx, window, length, scratch.bytes);
+  reply.flash_result = WriteProtectTestOnCopy(ctx, window, length, copy.bytes);
   if (reply.flash_result != 0) return nullptr;
-  if (contents.part_end > saved)
-    window.ReadBlock(saved, scratch.bytes + saved, contents.part_end - saved);
-  return RestoreRomContents(ctx, window, scratch.bytes, std::max(saved, contents.kept_end));
+  return RestoreRomContents(ctx, window, copy.bytes, std::max(saved, contents.kept_end));
+}
+
+// Completes `readback`, which the programming routines filled with the
+// part's bytes of every page they wrote, up to the end of the page
+// `kept_end` ends in. The part's bytes past that page, and those below the
+// upper half of a repeating window that the lower half's pages did not
+// reach, are erased: they were when the part was first read (what is kept
+// leaves out the erased bytes at its end), and no write of the flash
+// reaches them, so they are not read again; the buffer was erased before.
+void CompleteReadback(RomImage& readback, uint32_t kept_end, uint32_t page_size) {
+  const uint32_t pages_end =
+      std::min((kept_end + page_size - 1) / page_size * page_size, kRomImageSize);
+  std::memset(readback.bytes + pages_end, 0xFF, kRomImageSize - pages_end);
+}
+
+// Reads the part's bytes, the first `end` of them, into `copy`, erased past them.
+void ReadPart(MemoryWindow& window, RomImage& copy, uint32_t end) {
+  copy.Erase();
+  window.ReadBlock(0, copy.bytes, end);
 }
 
 // What a verified serial flash left in the part: the image buffer, which
@@ -239,6 +279,8 @@ struct ParallelRun {
   std::string tail_error;
   const char* restore_failure = nullptr;
   std::string holds;  // what the part holds once it was written
+  // The part as read after its last write, when a buffer holds it whole.
+  const RomImage* part_copy = nullptr;
 };
 
 Verdict ParallelVerdict(const ParallelRun& run, bool large, uint8_t rom_type,
@@ -295,19 +337,26 @@ void ProgramParallel(Context& ctx, int entry, MemoryWindow& window, Buffers& buf
   }
   if ((run.result >> 24) == 0) {
     ctx.hw->DelayMs(0);
+    // One read of the part after programming: the protection test starts
+    // from it, and on a protected part, which the test's writes left as it
+    // was, the verification, the checksum and the parse are made on it.
+    ReadPart(window, *buffers.scratch, run.contents.part_end);
     run.restore_failure =
         ParallelProtectTest(ctx, window, run.contents, *buffers.scratch, reply);
     ctx.hw->DelayMs(0);
     ApplyWriteDisable(ctx, entry);
-    run.verified = CountEqualBytes(window, image, run.capacity);
-    run.tail_error = TailError(window, *buffers.file, run.contents);
+    if (reply.flash_result != 0) run.part_copy = buffers.scratch.get();
+    const PartBytes written = PartAfterWrite(window, run.part_copy);
+    run.verified = written.CountEqual(0, image, run.capacity);
+    run.tail_error = TailError(written, *buffers.file, run.contents);
     if (!large) {
-      buffers.scratch->Erase();
-      window.ReadBlock(0, buffers.scratch->bytes, std::min(length, kRomImageSize));
+      if (!run.part_copy)
+        ReadPart(window, *buffers.scratch, std::min(length, kRomImageSize));
       run.checksum_bad = HeaderError(buffers.scratch->bytes, length) != nullptr;
     }
   }
-  run.holds = RomHoldsText(window, *buffers.file, *buffers.old, run.contents);
+  run.holds = RomHoldsText(PartAfterWrite(window, run.part_copy), *buffers.file, *buffers.old,
+                           run.contents);
   run.refused_after = ctx.refusals.refused() != 0;
 }
 
@@ -357,7 +406,8 @@ int16_t FlashParallel(Context& ctx, int entry, const DiagRequest& request, DiagR
   if (run.capacity != 0 && !run.too_large)
     AddPartSizeLine(verdict, PartSizeLine("the configuration", part_size, shown_size));
 
-  if (!ParseRom(ctx, *window, *buffers.old, reply)) return ParseFailure(reply, verdict);
+  if (!ParseRom(ctx, *window, *buffers.old, run.part_copy, run.contents.part_end, reply))
+    return ParseFailure(reply, verdict);
   reply.rom_id = id;
   reply.rom_capacity = FlashRomSize(ctx, id);
   ApplyWriteDisable(ctx, entry);
@@ -384,6 +434,8 @@ struct SerialRun {
   char lock_text[1024] = {};
   const char* restore_failure = nullptr;
   std::string holds;  // what the part holds once it was written
+  // The part as read after its last write, when a buffer holds it whole.
+  const RomImage* part_copy = nullptr;
 };
 
 Verdict SerialVerdict(const SerialRun& run, uint32_t size, uint8_t rom_type,
@@ -430,15 +482,16 @@ uint32_t KeptBelow(const RomImage& intended, const FlashContents& contents, uint
 // written first: a part that shows it again at `half` is the small one and
 // is done, any other gets its upper half back.
 const char* ProgramRepeatedWindow(Context& ctx, MemoryWindow& window, const RomImage& intended,
-                                  uint8_t rom_type, uint32_t half, SerialRun& run) {
+                                  uint8_t rom_type, uint32_t half, uint8_t* readback,
+                                  SerialRun& run) {
   const uint32_t lower_end = KeptBelow(intended, run.contents, half);
   const char* error = SerialRoutinesFor(rom_type).program(ctx, window, intended.bytes, lower_end,
-                                                          EarlierRefusal::kStop);
+                                                          EarlierRefusal::kStop, readback);
   if (error) return error;
   if (!ShowsAgainAt(window, intended.bytes, half)) {
     run.part_size = run.contents.part_end;
     return ProgramErasedSerialPages(ctx, window, intended.bytes, half, run.contents.kept_end,
-                                    rom_type);
+                                    rom_type, readback);
   }
   run.part_size = half;
   run.contents.part_end = half;
@@ -458,10 +511,19 @@ void ProgramSerial(Context& ctx, MemoryWindow& window, Buffers& buffers, uint8_t
                                 run.contents.file_end > run.contents.part_end / 2
                             ? 0
                             : RepeatedHalf(*buffers.old, run.contents.part_end);
+  // The pages are verified in one read into `readback` once all are
+  // written, and the buffer then holds the part's every byte for the checks
+  // that follow (CompleteReadback). Without the buffer each page is
+  // verified as it is written and the checks read the part.
+  if (!buffers.scratch) buffers.scratch = NewRomImage();
+  RomImage* readback = buffers.scratch.get();
+  if (readback) readback->Erase();
+  uint8_t* readback_bytes = readback ? readback->bytes : nullptr;
   run.program_error =
       half != 0 && run.contents.kept_end > half
-          ? ProgramRepeatedWindow(ctx, window, *buffers.file, rom_type, half, run)
-          : routines.program(ctx, window, image, run.contents.kept_end, EarlierRefusal::kStop);
+          ? ProgramRepeatedWindow(ctx, window, *buffers.file, rom_type, half, readback_bytes, run)
+          : routines.program(ctx, window, image, run.contents.kept_end, EarlierRefusal::kStop,
+                             readback_bytes);
   const uint32_t kept_end = run.contents.kept_end;
   run.disable_error = routines.write_disable(ctx, window);
   SerialEndTransfer(ctx);
@@ -473,20 +535,41 @@ void ProgramSerial(Context& ctx, MemoryWindow& window, Buffers& buffers, uint8_t
     run.refused_during = true;
     return;
   }
-  run.verified = CountEqualBytes(window, image, size);
-  run.tail_error = TailError(window, *buffers.file, run.contents);
+  const RomImage* part_copy = nullptr;
+  if (readback && !run.program_error) {
+    CompleteReadback(*readback, kept_end, SerialPartFor(rom_type).page_size);
+    part_copy = readback;
+  }
+  const PartBytes written = PartAfterWrite(window, part_copy);
+  run.verified = written.CountEqual(0, image, size);
+  run.tail_error = TailError(written, *buffers.file, run.contents);
   if (!run.program_error || !run.disable_error) {
     // The lock test overwrites the start of the part when it is not locked.
     const uint32_t kept =
         std::min({std::max(kept_end, kLockTestLength), window.Size(), kRomImageSize});
     const bool verified = !run.program_error && run.verified == size && run.tail_error.empty();
-    const uint8_t* copy = SerialRestoreCopy(window, buffers, verified, kept_end, kept);
-    reply.flash_result = CheckSerialLock(ctx, window, run.lock_text);
-    if (reply.flash_result == 0)
+    const uint8_t* copy = part_copy ? part_copy->bytes
+                                    : SerialRestoreCopy(window, buffers, verified, kept_end, kept);
+    // The lock test starts from the copy the checks were made on; it
+    // must keep its own first 48 KiB, which a restore writes back.
+    reply.flash_result =
+        part_copy && run.contents.part_end >= kLockTestLength
+            ? CheckSerialLock(ctx, window, run.lock_text, buffers.scratch->bytes, true)
+            : CheckSerialLock(ctx, window, run.lock_text);
+    if (reply.flash_result == 0) {
       run.restore_failure =
           copy ? RestoreRomContents(ctx, window, copy, kept) : kNoRestoreCopyText;
+      part_copy = nullptr;  // the test and the restore wrote the part
+    }
   }
-  run.holds = RomHoldsText(window, *buffers.file, *buffers.old, run.contents);
+  run.part_copy = part_copy;
+  // What the part holds is told only after a failed step; the copy's
+  // erased end was not read again, so the part is read for it.
+  const bool step_failed = run.program_error || run.disable_error || reply.flash_result == 0 ||
+                           run.verified != size || !run.tail_error.empty();
+  if (step_failed)
+    run.holds = RomHoldsText(PartBytes{&window, nullptr}, *buffers.file, *buffers.old,
+                             run.contents);
   run.refused_after = ctx.refusals.refused() != 0;
 }
 
@@ -511,15 +594,31 @@ int16_t FlashSerial(Context& ctx, int entry, const DiagRequest& request, DiagRep
   run.refused_before = ctx.refusals.refused() != 0;
   run.detected = rom_type > 4;
   // The chip erase clears the whole part, whatever size the ROM type names.
-  const uint32_t part_size = run.detected ? SerialPartSize(ctx, *window) : 0;
+  // A part smaller than the window may be a larger one (SerialPartSize):
+  // the whole window is read once, both to tell its size and to keep what
+  // it holds (PlanContents).
+  const uint32_t extent = std::min(window->Size(), kRomImageSize);
+  const bool window_read = run.detected && SerialFlashSize(rom_type) != 0 &&
+                           SerialFlashSize(rom_type) < extent;
+  if (window_read) {
+    buffers.old->Erase();
+    window->ReadBlock(0, buffers.old->bytes, extent);
+  }
+  const uint32_t part_size =
+      !run.detected ? 0
+      : window_read ? PartSizeShownIn(*buffers.old, extent, SerialFlashSize(rom_type))
+                    : SerialPartSize(ctx, *window);
   run.part_size = part_size;
   // An image or file longer than the part would wrap around and overwrite its start.
   run.too_large = run.detected && (size > part_size || buffers.LongerThan(part_size));
   if (run.detected && !run.too_large && !run.refused_before) {
     // The whole window is read: a part that repeats in it is told from
     // one with equal halves only while it is written (ProgramRepeatedWindow).
-    run.contents = PlanContents(*window, *buffers.file, *buffers.old, size, buffers.bytes_read,
-                                kRomImageSize);
+    run.contents =
+        window_read ? PlanContentsFromCopy(extent, *buffers.file, *buffers.old, size,
+                                           buffers.bytes_read, kRomImageSize)
+                    : PlanContents(*window, *buffers.file, *buffers.old, size, buffers.bytes_read,
+                                   kRomImageSize);
     if (HoldsFile(*buffers.file, *buffers.old, run.contents))
       run.same = true;
     else
@@ -531,7 +630,8 @@ int16_t FlashSerial(Context& ctx, int entry, const DiagRequest& request, DiagRep
     AddPartSizeLine(verdict,
                     PartSizeLine("the ROM type", SerialFlashSize(rom_type), run.part_size));
 
-  if (!ParseRom(ctx, *window, *buffers.old, reply)) return ParseFailure(reply, verdict);
+  if (!ParseRom(ctx, *window, *buffers.old, run.part_copy, run.part_size, reply))
+    return ParseFailure(reply, verdict);
   reply.rom_capacity = run.part_size;
   ClearSerialCommandBit(ctx);
   access.Close();

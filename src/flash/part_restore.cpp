@@ -92,7 +92,8 @@ std::string Program(Context& ctx, MemoryWindow& window, const Part& part, const 
     return {};
   }
   const SerialRoutines routines = SerialRoutinesFor(ctx.rom_type);
-  const char* program = routines.program(ctx, window, bytes, length, EarlierRefusal::kStop);
+  const char* program =
+      routines.program(ctx, window, bytes, length, EarlierRefusal::kStop, nullptr);
   const char* disable = routines.write_disable(ctx, window);
   SerialEndTransfer(ctx);
   if (program) return Printf("Error: %s", program);

@@ -299,8 +299,13 @@ int16_t WriteProtectTest(Context& ctx, MemoryWindow& window, uint32_t length) {
 
 int16_t WriteProtectTest(Context& ctx, MemoryWindow& window, uint32_t length, uint8_t* saved) {
   // An erased part reports a length past its end; test what is really there.
+  window.ReadBlock(0, saved, std::min({length, window.Size(), kRomImageSize}));
+  return WriteProtectTestOnCopy(ctx, window, length, saved);
+}
+
+int16_t WriteProtectTestOnCopy(Context& ctx, MemoryWindow& window, uint32_t length,
+                               const uint8_t* saved) {
   length = std::min({length, window.Size(), kRomImageSize});
-  window.ReadBlock(0, saved, length);
   ctx.hw->DelayMs(0);
   for (uint32_t i = 0; i < length; i += 3) {
     window.Write8(i, static_cast<uint8_t>(~saved[i]));

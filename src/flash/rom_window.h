@@ -54,6 +54,10 @@ int16_t WriteProtectTest(Context& ctx, MemoryWindow& window, uint32_t length);
 // The same, keeping the bytes it saved before its writes in `saved` (room
 // for kRomImageSize bytes), for a caller that must put them back.
 int16_t WriteProtectTest(Context& ctx, MemoryWindow& window, uint32_t length, uint8_t* saved);
+// The same on a part whose bytes `saved` already holds, read after the
+// part's last write: the test reads nothing before its writes.
+int16_t WriteProtectTestOnCopy(Context& ctx, MemoryWindow& window, uint32_t length,
+                               const uint8_t* saved);
 
 // Bit 7 of register 0x30: serial commands take effect only while it is set.
 void SetSerialCommandBit(Context& ctx);

@@ -122,19 +122,50 @@ const char* EnsureWriteEnabled(Context& ctx, MemoryWindow& window, const SerialC
   return nullptr;
 }
 
+// One page transfer: `before_page` (write enable for ST and ATMEL parts),
+// the page command, the page's stores and the waits for the controller and
+// the part. `untouched` is true until the routine's first write to the
+// part; `first_page` says what an earlier refusal does to that write.
+template <typename BeforePage>
+const char* WritePage(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
+                      const PageRoutine& routine, const PageBuffer& page, uint32_t offset,
+                      bool& untouched, EarlierRefusal first_page, BeforePage before_page) {
+  if (const char* e = before_page()) return e;
+  WriteTransferControl(ctx, routine.write_command);
+  if (untouched) {
+    if (const char* e = StopBeforeFirstWrite(ctx, first_page)) return e;
+    untouched = false;
+  }
+  CopyPage(ctx, window, page, offset);
+  if (const char* e = WaitControllerIdle(ctx, routine.timeout_ms, routine.asic_timeout)) return e;
+  if (const char* e = WaitRomIdle(ctx, window, cmd, routine.timeout_ms, routine.rom_timeout))
+    return e;
+  WriteTransferControl(ctx, kEndTransfer);
+  return nullptr;
+}
+
+// The offset of the first byte of the page at `offset` that `readback`
+// does not hold as sent (it holds the part's bytes up to `readback_end`),
+// or the page's end when it matches.
+uint32_t FirstMismatchIn(const uint8_t* readback, uint32_t readback_end, const PageBuffer& page,
+                         uint32_t offset) {
+  uint32_t at = offset;
+  while (at < offset + page.count && at < readback_end && readback[at] == page.bytes[at - offset])
+    ++at;
+  return at;
+}
+
 // Writes every page and verifies it, redoing a page that reads back wrong;
 // more than ten failed verifications in one call give up. A restore counts
 // them per page, leaves a page that reaches the limit, and does not write a
 // page the part already holds: a write can only put a sound page at risk.
-// `before_page` runs ahead of each page write (write enable for ST and
-// ATMEL parts). `first_page`: what an earlier refusal does to the first
-// page, when it is the routine's first write to the part (no erase came
-// before).
+// `first_page`: what an earlier refusal does to the first page, when it is
+// the routine's first write to the part (no erase came before).
 template <typename BeforePage>
-const char* WritePages(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
-                       const PageRoutine& routine, const uint8_t* image, uint32_t length,
-                       const PartTail& tail, EarlierRefusal first_page, BeforePage before_page,
-                       uint32_t start = 0) {
+const char* WritePagesOneByOne(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
+                               const PageRoutine& routine, const uint8_t* image, uint32_t length,
+                               const PartTail& tail, EarlierRefusal first_page,
+                               BeforePage before_page, uint32_t start) {
   bool untouched = true;
   ProgressReporter progress(ctx);
   const bool restore = routine.on_failure == PageFailure::kWriteTheRest;
@@ -147,17 +178,9 @@ const char* WritePages(Context& ctx, MemoryWindow& window, const SerialCommands&
       offset += page.count;
       continue;
     }
-    if (const char* e = before_page()) return e;
-    WriteTransferControl(ctx, routine.write_command);
-    if (untouched) {
-      if (const char* e = StopBeforeFirstWrite(ctx, first_page)) return e;
-      untouched = false;
-    }
-    CopyPage(ctx, window, page, offset);
-    if (const char* e = WaitControllerIdle(ctx, routine.timeout_ms, routine.asic_timeout)) return e;
-    if (const char* e = WaitRomIdle(ctx, window, cmd, routine.timeout_ms, routine.rom_timeout))
+    if (const char* e = WritePage(ctx, window, cmd, routine, page, offset, untouched, first_page,
+                                  before_page))
       return e;
-    WriteTransferControl(ctx, kEndTransfer);
 
     const uint32_t mismatch = FirstMismatch(window, page, offset);
     const bool written = mismatch == offset + page.count;
@@ -172,6 +195,62 @@ const char* WritePages(Context& ctx, MemoryWindow& window, const SerialCommands&
   }
   progress.Finish();
   return first_failure;
+}
+
+// A flash that keeps what it reads back: every page is written, then the
+// pages are read back in one read into `readback`, which then holds the
+// part's bytes from `start` to the end of the last page; a page that reads
+// back wrong is written and read again. As above, more than ten failed
+// verifications in one call give up, at the first byte still wrong.
+template <typename BeforePage>
+const char* WritePagesThenVerify(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
+                                 const PageRoutine& routine, const uint8_t* image,
+                                 uint32_t length, const PartTail& tail,
+                                 EarlierRefusal first_page, BeforePage before_page,
+                                 uint32_t start, uint8_t* readback) {
+  bool untouched = true;
+  ProgressReporter progress(ctx);
+  for (uint32_t offset = start; offset < length; offset += routine.page_size) {
+    const PageBuffer page = FillPage(image, offset, length, routine.page_size, tail);
+    if (const char* e = WritePage(ctx, window, cmd, routine, page, offset, untouched, first_page,
+                                  before_page))
+      return e;
+    progress.Report(Percent(std::min(offset + page.count, length), length));
+  }
+  progress.Finish();
+
+  const uint32_t pages_end = (length + routine.page_size - 1) / routine.page_size * routine.page_size;
+  const uint32_t readback_end = std::min({pages_end, window.Size(), kRomImageSize});
+  if (readback_end > start) window.ReadBlock(start, readback + start, readback_end - start);
+  int errors = 0;
+  for (uint32_t offset = start; offset < length; offset += routine.page_size) {
+    const PageBuffer page = FillPage(image, offset, length, routine.page_size, tail);
+    for (;;) {
+      const uint32_t mismatch = FirstMismatchIn(readback, readback_end, page, offset);
+      if (mismatch == offset + page.count) break;
+      if (++errors > kMaxPageErrors) return WriteErrorText(mismatch);
+      if (const char* e = WritePage(ctx, window, cmd, routine, page, offset, untouched,
+                                    first_page, before_page))
+        return e;
+      if (offset < readback_end)
+        window.ReadBlock(offset, readback + offset, std::min(offset + page.count, readback_end) - offset);
+    }
+  }
+  return nullptr;
+}
+
+// The pages one by one, or, given a `readback` buffer, all of them and then
+// their verification in one read.
+template <typename BeforePage>
+const char* WritePages(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
+                       const PageRoutine& routine, const uint8_t* image, uint32_t length,
+                       const PartTail& tail, EarlierRefusal first_page, BeforePage before_page,
+                       uint32_t start, uint8_t* readback) {
+  if (readback && routine.on_failure == PageFailure::kStop)
+    return WritePagesThenVerify(ctx, window, cmd, routine, image, length, tail, first_page,
+                                before_page, start, readback);
+  return WritePagesOneByOne(ctx, window, cmd, routine, image, length, tail, first_page,
+                            before_page, start);
 }
 
 // Compared a page's worth at a time against erased bytes; the comparison
@@ -230,7 +309,7 @@ const char* EraseChip(Context& ctx, MemoryWindow& window, const SerialCommands& 
 // The pages from `start` to `length` of an erased ST or ATMEL part.
 const char* WriteErasedPages(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
                              const uint8_t* image, uint32_t start, uint32_t length,
-                             uint32_t timeout_ms, PageFailure on_failure) {
+                             uint32_t timeout_ms, PageFailure on_failure, uint8_t* readback) {
   const uint32_t page_size = PartPageSize(ctx);
   PageRoutine pages{on_failure, page_size, PageWriteCommand(page_size), timeout_ms,
                     "timeout : poll asic idle after rom write",
@@ -240,19 +319,20 @@ const char* WriteErasedPages(Context& ctx, MemoryWindow& window, const SerialCom
   // The erase was the first write.
   return WritePages(
       ctx, window, cmd, pages, image, length, tail, EarlierRefusal::kWriteOn,
-      [&] { return EnsureWriteEnabled(ctx, window, cmd, timeout_ms); }, start);
+      [&] { return EnsureWriteEnabled(ctx, window, cmd, timeout_ms); }, start, readback);
 }
 
 const char* EraseAndProgram(Context& ctx, MemoryWindow& window, const uint8_t* image,
                             uint32_t length, const EraseRoutine& erase, PageFailure on_failure,
-                            EarlierRefusal refusal) {
+                            EarlierRefusal refusal, uint8_t* readback = nullptr) {
   SerialCommands cmd = StCommands(ctx);
   // A refused read of the opcode register would be written back into it.
   if (const char* e = StopBeforeFirstWrite(ctx, refusal)) return e;
   const char* error = EraseChip(ctx, window, cmd, erase, refusal);
   if (!error && !ReadsErased(window, length)) error = "data not erased";
   if (!error)
-    error = WriteErasedPages(ctx, window, cmd, image, 0, length, erase.timeout_ms, on_failure);
+    error = WriteErasedPages(ctx, window, cmd, image, 0, length, erase.timeout_ms, on_failure,
+                             readback);
   RestoreOpcodeRegister(ctx, cmd);
   return error;
 }
@@ -291,7 +371,8 @@ const char* EnableGenericWrites(Context& ctx, MemoryWindow& window, const Serial
 }
 
 const char* WriteGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                         uint32_t length, PageFailure on_failure, EarlierRefusal refusal) {
+                         uint32_t length, PageFailure on_failure, EarlierRefusal refusal,
+                         uint8_t* readback = nullptr) {
   SerialCommands cmd = GenericCommands();
   // These parts replace each page written and erase nothing else: the last
   // page keeps what the part holds past `length`.
@@ -299,10 +380,12 @@ const char* WriteGeneric(Context& ctx, MemoryWindow& window, const uint8_t* imag
   const PartTail tail = ReadPartTail(window, length, page_size);
   if (const char* e = EnableGenericWrites(ctx, window, cmd))
     return StopBeforeFirstWrite(ctx, refusal, e);
-  PageRoutine pages{on_failure, page_size, PageWriteCommand(page_size), 2000, "timeout : asic not idle after rom write",
+  PageRoutine pages{on_failure, page_size, PageWriteCommand(page_size), 2000,
+                    "timeout : asic not idle after rom write",
                     "timeout : rom not idle after rom write"};
-  return WritePages(ctx, window, cmd, pages, image, length, tail, refusal,
-                    []() -> const char* { return nullptr; });
+  return WritePages(
+      ctx, window, cmd, pages, image, length, tail, refusal,
+      []() -> const char* { return nullptr; }, 0, readback);
 }
 
 }  // namespace
@@ -311,18 +394,20 @@ const char* const kRefusedBeforePartWritten =
     "the access driver refused requests before the part was written";
 
 const char* ProgramSerialSt(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                            uint32_t length, EarlierRefusal refusal) {
-  return EraseAndProgram(ctx, window, image, length, kEraseSt, PageFailure::kStop, refusal);
+                            uint32_t length, EarlierRefusal refusal, uint8_t* readback) {
+  return EraseAndProgram(ctx, window, image, length, kEraseSt, PageFailure::kStop, refusal,
+                         readback);
 }
 
 const char* ProgramSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                               uint32_t length, EarlierRefusal refusal) {
-  return EraseAndProgram(ctx, window, image, length, kEraseAtmel, PageFailure::kStop, refusal);
+                               uint32_t length, EarlierRefusal refusal, uint8_t* readback) {
+  return EraseAndProgram(ctx, window, image, length, kEraseAtmel, PageFailure::kStop, refusal,
+                         readback);
 }
 
 const char* ProgramSerialGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                                 uint32_t length, EarlierRefusal refusal) {
-  return WriteGeneric(ctx, window, image, length, PageFailure::kStop, refusal);
+                                 uint32_t length, EarlierRefusal refusal, uint8_t* readback) {
+  return WriteGeneric(ctx, window, image, length, PageFailure::kStop, refusal, readback);
 }
 
 // Restores put back what a test wrote over the user's bytes: they write on
@@ -346,12 +431,14 @@ const char* RestoreSerialGeneric(Context& ctx, MemoryWindow& window, const uint8
 }
 
 const char* ProgramErasedSerialPages(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                                     uint32_t start, uint32_t length, uint8_t rom_type) {
+                                     uint32_t start, uint32_t length, uint8_t rom_type,
+                                     uint8_t* readback) {
   const uint32_t timeout_ms =
       SerialPartFor(rom_type).programming == SerialProgramming::kAtmel ? kAtmelLimitMs : kStLimitMs;
   SerialCommands cmd = StCommands(ctx);
   const char* error =
-      WriteErasedPages(ctx, window, cmd, image, start, length, timeout_ms, PageFailure::kStop);
+      WriteErasedPages(ctx, window, cmd, image, start, length, timeout_ms, PageFailure::kStop,
+                       readback);
   RestoreOpcodeRegister(ctx, cmd);
   return error;
 }

@@ -16,7 +16,7 @@
 namespace vrx {
 namespace {
 
-constexpr uint32_t kLockTestLength = 0xC000;
+constexpr uint32_t kLockTestLength = kSerialLockTestLength;
 constexpr uint32_t kLockWaitMs = 2000;
 
 struct LockTestRun {
@@ -83,19 +83,24 @@ int16_t CheckSerialLock(Context& ctx, MemoryWindow& window, char* message) {
     SetText(message, 1024, "Memory allocation error.");
     return 1;
   }
+  return CheckSerialLock(ctx, window, message, saved.get(), false);
+}
+
+int16_t CheckSerialLock(Context& ctx, MemoryWindow& window, char* message, uint8_t* saved,
+                        bool saved_holds_part) {
   SetSerialCommandBit(ctx);
   const SerialPartRow& part = SerialPartFor(ReadRomType(ctx));
 
   const char* test = nullptr;
   const char* disable = nullptr;
   if (part.lock_test != LockTestKind::kNone) {
-    window.ReadBlock(0, saved.get(), kLockTestLength);
+    if (!saved_holds_part) window.ReadBlock(0, saved, kLockTestLength);
     SettleRead(ctx);
     if (part.lock_test == LockTestKind::kSt) {
-      test = LockTestSt(ctx, window, saved.get(), kLockTestLength, part.page_size);
+      test = LockTestSt(ctx, window, saved, kLockTestLength, part.page_size);
       disable = SerialWriteDisableSt(ctx, window);
     } else {
-      test = LockTestGeneric(ctx, window, saved.get(), kLockTestLength, part.page_size);
+      test = LockTestGeneric(ctx, window, saved, kLockTestLength, part.page_size);
       disable = SerialWriteDisableGeneric(ctx, window);
     }
     SerialEndTransfer(ctx);
