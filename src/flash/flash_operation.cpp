@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/result.h"
 #include "core/text.h"
 #include "entry/operations.h"
 #include "flash/flash_contents.h"
@@ -51,6 +52,11 @@ int16_t Fail(DiagReply& reply, std::string_view text) {
   return 1;
 }
 
+int16_t Fail(DiagReply& reply, const Result& result) {
+  SetText(reply.message, result.text);
+  return result.status;
+}
+
 std::string AlreadyProgrammedText(uint8_t rom_type) {
   return Printf("Flash type = %s\nRom already programmed.\nCan't re-program ROM with same image.",
                 FlashTypeName(rom_type));
@@ -87,17 +93,15 @@ struct Buffers {
   bool LongerThan(uint32_t size) const { return longer || bytes_read > size; }
 };
 
-// Empty on success, else the failure text.
-std::string LoadImageFile(Context& ctx, const std::string& path, Buffers& buffers,
-                          bool with_scratch) {
+Result LoadImageFile(Context& ctx, const std::string& path, Buffers& buffers, bool with_scratch) {
   std::unique_ptr<File> file = ctx.platform->OpenFile(path, FileMode::kRead);
-  if (!file) return Printf("\"%s\" File open error.", path.c_str());
+  if (!file) return Result::Failure(Printf("\"%s\" File open error.", path.c_str()));
   buffers.file = NewRomImage();
   buffers.old = NewRomImage();
   if (with_scratch) buffers.scratch = NewRomImage();
   if (!buffers.file || !buffers.old || (with_scratch && !buffers.scratch)) {
     file->Close();
-    return "Memory allocation error.";
+    return Result::Failure("Memory allocation error.");
   }
   uint8_t* out = buffers.file->bytes;
   while (buffers.bytes_read < kRomImageSize) {
@@ -110,7 +114,7 @@ std::string LoadImageFile(Context& ctx, const std::string& path, Buffers& buffer
   uint8_t more = 0;
   buffers.longer = buffers.bytes_read == kRomImageSize && file->Read(&more, 1) == 1;
   file->Close();
-  return {};
+  return Result::Success();
 }
 
 bool DeviceMatches(const Context& ctx, const AsicEntry& entry, const uint8_t* image) {
@@ -121,22 +125,36 @@ bool DeviceMatches(const Context& ctx, const AsicEntry& entry, const uint8_t* im
   return (device & entry.device_mask) == (ctx.adapter.device_id & entry.device_mask);
 }
 
-// The header checks a small image must pass; null when it passes.
-const char* HeaderError(const uint8_t* bytes, uint32_t length) {
-  if (bytes[0] != 0x55 || bytes[1] != 0xAA) return "55AA not found in rom file.\n";
-  if (bytes[2] == 0) return "Length in ROM header = 0 in rom file.\n";
+// The header checks a small image must pass.
+Result CheckHeader(const uint8_t* bytes, uint32_t length) {
+  if (bytes[0] != 0x55 || bytes[1] != 0xAA) return Result::Failure("55AA not found in rom file.\n");
+  if (bytes[2] == 0) return Result::Failure("Length in ROM header = 0 in rom file.\n");
   uint8_t sum = 0;
   for (uint32_t i = 0; i < length && i < kRomImageSize; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
-  if (sum != 0) return "Rom file data checksum error.\n";
-  return nullptr;
+  if (sum != 0) return Result::Failure("Rom file data checksum error.\n");
+  return Result::Success();
 }
 
-bool ApplyEdits(Context& ctx, RomImage& file, uint32_t length, const DiagRequest& request,
-                DiagReply& reply) {
+Result ApplyEdits(Context& ctx, RomImage& file, uint32_t length, const DiagRequest& request) {
   char message[1024] = {};
-  if (EditImage(ctx, file.bytes, length, request, message) == 0) return true;
-  SetText(reply.message, FieldText(message));
-  return false;
+  if (EditImage(ctx, file.bytes, length, request, message) == 0) return Result::Success();
+  return Result::Failure(std::string(FieldText(message)));
+}
+
+// What the serial and the parallel path do before they reach the part: an
+// image below 64 KiB must pass the header checks (a serial part boots the
+// image as it is: one that would not run is refused as on a parallel
+// part), the request's edits are made, and the ROM window is opened.
+Result OpenForFlash(Context& ctx, int entry, const DiagRequest& request, Buffers& buffers,
+                    uint32_t length, MemoryWindow*& window) {
+  if (length < kLargeImage)
+    if (Result header = CheckHeader(buffers.file->bytes, length); !header.ok()) return header;
+  if (request.source == 0)
+    if (Result edited = ApplyEdits(ctx, *buffers.file, length, request); !edited.ok())
+      return edited;
+  if (const char* error = SetupRomAccess(ctx, entry, &window, 1))
+    return Result::Failure(Printf("%s.", error));
+  return Result::Success();
 }
 
 // Parses the ROM into the reply: from `copy`, which holds the part as read
@@ -273,7 +291,7 @@ struct ParallelRun {
   bool refused_after = false;
   FlashContents contents;
   uint32_t program_length = 0;
-  uint32_t result = 0;
+  ParallelWriteResult result;
   uint32_t verified = 0;
   bool checksum_bad = false;
   std::string tail_error;
@@ -292,15 +310,12 @@ Verdict ParallelVerdict(const ParallelRun& run, bool large, uint8_t rom_type,
   if (run.too_large) return {1, "File too large."};
   if (run.already_programmed) return {1, AlreadyProgrammedText(rom_type)};
   if (run.refused_during) return {1, kRefusedDuringWriteText, true};
-  if (run.result >> 24)
-    return Failed(Printf("Write Error %02X: %d of %d bytes written.", run.result >> 24,
-                         static_cast<int>(run.result & 0xFFFFFF), static_cast<int>(capacity)),
-                  run.holds);
+  if (!run.result.ok()) return Failed(run.result.Failure(capacity).text, run.holds);
   if (flash_result == 0)
     return Failed(WithRestoreNote("Flash ROM is unlocked.", run.restore_failure), run.holds);
 
   // Bytes past the image are programmed too; the count is the image's.
-  const uint32_t written = run.program_length > capacity ? capacity : run.result;
+  const uint32_t written = run.program_length > capacity ? capacity : run.result.count;
   std::string text = Printf("%d of %d bytes written.\n", static_cast<int>(written),
                             static_cast<int>(capacity));
   if (run.tail_error.empty()) text += FileTailLine(run.contents);
@@ -335,7 +350,7 @@ void ProgramParallel(Context& ctx, int entry, MemoryWindow& window, Buffers& buf
     run.refused_during = true;
     return;
   }
-  if ((run.result >> 24) == 0) {
+  if (run.result.ok()) {
     ctx.hw->DelayMs(0);
     // One read of the part after programming: the protection test starts
     // from it, and on a protected part, which the test's writes left as it
@@ -352,7 +367,7 @@ void ProgramParallel(Context& ctx, int entry, MemoryWindow& window, Buffers& buf
     if (!large) {
       if (!run.part_copy)
         ReadPart(window, *buffers.scratch, std::min(length, kRomImageSize));
-      run.checksum_bad = HeaderError(buffers.scratch->bytes, length) != nullptr;
+      run.checksum_bad = !CheckHeader(buffers.scratch->bytes, length).ok();
     }
   }
   run.holds = RomHoldsText(PartAfterWrite(window, run.part_copy), *buffers.file, *buffers.old,
@@ -362,16 +377,11 @@ void ProgramParallel(Context& ctx, int entry, MemoryWindow& window, Buffers& buf
 
 int16_t FlashParallel(Context& ctx, int entry, const DiagRequest& request, DiagReply& reply,
                       Buffers& buffers, uint32_t length) {
-  const uint8_t* image = buffers.file->bytes;
   const bool large = length >= kLargeImage;
-  if (!large)
-    if (const char* error = HeaderError(image, length)) return Fail(reply, error);
-  if (request.source == 0 && !ApplyEdits(ctx, *buffers.file, length, request, reply)) return 1;
-
   RomAccessScope access(ctx);
   MemoryWindow* window = nullptr;
-  if (const char* error = SetupRomAccess(ctx, entry, &window, 1))
-    return Fail(reply, Printf("%s.", error));
+  if (Result opened = OpenForFlash(ctx, entry, request, buffers, length, window); !opened.ok())
+    return Fail(reply, opened);
 
   ApplyWriteEnable(ctx, entry);
   SetSerialCommandBit(ctx);
@@ -575,17 +585,10 @@ void ProgramSerial(Context& ctx, MemoryWindow& window, Buffers& buffers, uint8_t
 
 int16_t FlashSerial(Context& ctx, int entry, const DiagRequest& request, DiagReply& reply,
                     Buffers& buffers, uint32_t length) {
-  const uint8_t* image = buffers.file->bytes;
-  // A serial part boots the image as it is: one that would not run is
-  // refused here as the parallel path refuses it.
-  if (length < kLargeImage)
-    if (const char* error = HeaderError(image, length)) return Fail(reply, error);
-  if (request.source == 0 && !ApplyEdits(ctx, *buffers.file, length, request, reply)) return 1;
-
   RomAccessScope access(ctx);
   MemoryWindow* window = nullptr;
-  if (const char* error = SetupRomAccess(ctx, entry, &window, 1))
-    return Fail(reply, Printf("%s.", error));
+  if (Result opened = OpenForFlash(ctx, entry, request, buffers, length, window); !opened.ok())
+    return Fail(reply, opened);
 
   SetSerialCommandBit(ctx);
   const uint8_t rom_type = ReadRomType(ctx);
@@ -651,8 +654,8 @@ int16_t FlashOperation(Context& ctx, void*, const DiagRequest& request, DiagRepl
 
   const std::string path(FieldText(request.image_path));
   Buffers buffers;
-  if (std::string error = LoadImageFile(ctx, path, buffers, ctx.is_parallel); !error.empty())
-    return Fail(reply, error);
+  if (Result loaded = LoadImageFile(ctx, path, buffers, ctx.is_parallel); !loaded.ok())
+    return Fail(reply, loaded);
   if (buffers.bytes_read == 0)
     return Fail(reply, ctx.is_parallel ? "File read error." : "Zero byte read.");
 

@@ -85,11 +85,8 @@ Part LearnPart(Context& ctx, int entry, MemoryWindow& window) {
 std::string Program(Context& ctx, MemoryWindow& window, const Part& part, const uint8_t* bytes,
                     uint32_t length) {
   if (ctx.is_parallel) {
-    const uint32_t result = ProgramParallelFlash(ctx, window, bytes, length, part.id);
-    if (result >> 24)
-      return Printf("Write Error %02X: %d of %d bytes written.", result >> 24,
-                    static_cast<int>(result & 0xFFFFFF), static_cast<int>(length));
-    return {};
+    const ParallelWriteResult result = ProgramParallelFlash(ctx, window, bytes, length, part.id);
+    return result.ok() ? std::string() : result.Failure(length).text;
   }
   const SerialRoutines routines = SerialRoutinesFor(ctx.rom_type);
   const char* program =

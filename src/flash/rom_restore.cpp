@@ -80,10 +80,10 @@ std::string RestoreParallel(Context& ctx, MemoryWindow& window, const uint8_t* s
                             uint32_t length) {
   const uint16_t id = ReadParallelRomId(ctx, window);
   if (!FindFlashRom(ctx, id)) return Printf("flash part %04X unknown", id);
-  const uint32_t result = RestoreParallelFlash(ctx, window, saved, length, id);
+  const ParallelWriteResult result = RestoreParallelFlash(ctx, window, saved, length, id);
   // The restore went on past the failure: the ranges still wrong say
   // where it failed, a count of bytes written would not.
-  if (result >> 24) return Printf("Write Error %02X.", result >> 24);
+  if (!result.ok()) return Printf("Write Error %02X.", result.error);
   return {};
 }
 
