@@ -238,7 +238,7 @@ int16_t RunDiag(Context& ctx, void* window, DiagRequest* request, DiagReply* rep
     return 2;
   }
   char local[kMessageSize] = {};
-  ctx.window = window;
+  ctx.host_window = window;
   ctx.refusals.Start();
   ctx.rom_access.probe_changed = ChangedRanges{};
 

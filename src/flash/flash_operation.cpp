@@ -74,7 +74,7 @@ class RomAccessScope {
  public:
   explicit RomAccessScope(Context& ctx) : ctx_(ctx) {}
   ~RomAccessScope() { Close(); }
-  void Close() { SetupRomAccess(ctx_, ctx_.rom_access.entry, nullptr, 0); }
+  void Close() { SetupRomAccess(ctx_, ctx_.rom_access.entry, nullptr, kCloseRomAccess); }
 
  private:
   Context& ctx_;
@@ -152,7 +152,7 @@ Result OpenForFlash(Context& ctx, int entry, const DiagRequest& request, Buffers
   if (request.source == 0)
     if (Result edited = ApplyEdits(ctx, *buffers.file, length, request); !edited.ok())
       return edited;
-  if (const char* error = SetupRomAccess(ctx, entry, &window, 1))
+  if (const char* error = SetupRomAccess(ctx, entry, &window, kOpenRomAccess))
     return Result::Failure(Printf("%s.", error));
   return Result::Success();
 }

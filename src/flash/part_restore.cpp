@@ -155,14 +155,14 @@ int16_t RestoreWholePart(Context& ctx, int entry, const DiagRequest& request, Di
   if (backup.size == 0) return Fail(reply, "Zero byte read.");
 
   MemoryWindow* window = nullptr;
-  if (const char* error = SetupRomAccess(ctx, entry, &window, 1)) {
-    SetupRomAccess(ctx, entry, nullptr, 0);
+  if (const char* error = SetupRomAccess(ctx, entry, &window, kOpenRomAccess)) {
+    SetupRomAccess(ctx, entry, nullptr, kCloseRomAccess);
     return Fail(reply, Printf("%s.", error));
   }
   const int16_t status = Restore(ctx, entry, *window, path, backup, reply);
   if (ctx.is_parallel) ApplyWriteDisable(ctx, entry);
   ClearSerialCommandBit(ctx);
-  SetupRomAccess(ctx, entry, nullptr, 0);
+  SetupRomAccess(ctx, entry, nullptr, kCloseRomAccess);
   return status;
 }
 

@@ -142,7 +142,7 @@ const char* OpenRomAccess(Context& ctx, int entry, MemoryWindow** out_window, in
   hw.WritePciConfig16(kPciCommand, command | kMemorySpaceBit);
   hw.TakeSnapshot();
 
-  if ((mode & 1) && e.rom_param1 != kNoRomCheck) {
+  if ((mode & kOpenRomAccess) && e.rom_param1 != kNoRomCheck) {
     if ((hw.ReadReg32(e.rom_param1) & e.rom_param2) != e.rom_param3) {
       hw.WritePciConfig16(kPciCommand, command);
       return "Flash not detected";
@@ -186,7 +186,7 @@ void CloseRomAccess(Context& ctx) {
   RestoreRomBase(ctx, ctx.rom_access.saved_rom_bar);
   hw.TakeSnapshot();
   hw.DelayMs(0);
-  ctx.rom_access.mode = 0;
+  ctx.rom_access.mode = kCloseRomAccess;
   ctx.rom_access.window = nullptr;
   ctx.rom_access.blank_part = nullptr;
 }
@@ -223,11 +223,11 @@ int MatchAsicEntry(Context& ctx) {
 }
 
 const char* SetupRomAccess(Context& ctx, int entry, MemoryWindow** out_window, int mode) {
-  if (mode == 0) {
-    if (ctx.rom_access.mode != 0) CloseRomAccess(ctx);
+  if (mode == kCloseRomAccess) {
+    if (ctx.rom_access.mode != kCloseRomAccess) CloseRomAccess(ctx);
     return nullptr;
   }
-  if (ctx.rom_access.mode != 0) return "SetupAccess() fail";
+  if (ctx.rom_access.mode != kCloseRomAccess) return "SetupAccess() fail";
   if (!ValidEntry(ctx, entry)) return kNoAsicEntryText;
   return OpenRomAccess(ctx, entry, out_window, mode);
 }

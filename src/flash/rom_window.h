@@ -29,7 +29,9 @@ uint32_t SerialFlashSize(uint8_t rom_type);
 // AsicEntry; equal to the entry count when none matches.
 int MatchAsicEntry(Context& ctx);
 
-// mode != 0 opens, 0 closes. Null on success, else an error text.
+// kOpenRomAccess opens the ROM window (another non-zero mode opens it
+// without the presence check), kCloseRomAccess closes it. Null on success,
+// else an error text.
 const char* SetupRomAccess(Context& ctx, int entry, MemoryWindow** out_window, int mode);
 void ApplyWriteEnable(Context& ctx, int entry);
 void ApplyWriteDisable(Context& ctx, int entry);
