@@ -149,10 +149,9 @@ const char* WritePage(Context& ctx, MemoryWindow& window, const SerialCommands& 
 // or the page's end when it matches.
 uint32_t FirstMismatchIn(const uint8_t* readback, uint32_t readback_end, const PageBuffer& page,
                          uint32_t offset) {
-  uint32_t at = offset;
-  while (at < offset + page.count && at < readback_end && readback[at] == page.bytes[at - offset])
-    ++at;
-  return at;
+  const uint32_t end = std::max(offset, std::min(offset + page.count, readback_end));
+  return static_cast<uint32_t>(std::mismatch(readback + offset, readback + end, page.bytes).first -
+                               readback);
 }
 
 // Writes every page and verifies it, redoing a page that reads back wrong;
