@@ -36,6 +36,7 @@ bool HoldsFile(const RomImage& intended, const RomImage& old, const FlashContent
 
 uint32_t PartBytes::CountEqual(uint32_t at, const uint8_t* data, uint32_t n) const {
   if (window) return window->CountEqual(at, data, n);
+  if (std::memcmp(copy + at, data, n) == 0) return n;
   return static_cast<uint32_t>(std::mismatch(copy + at, copy + at + n, data).first - (copy + at));
 }
 

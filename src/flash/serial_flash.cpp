@@ -223,6 +223,11 @@ const char* WritePagesThenVerify(Context& ctx, MemoryWindow& window, const Seria
   if (readback_end > start) window.ReadBlock(start, readback + start, readback_end - start);
   int errors = 0;
   for (uint32_t offset = start; offset < length; offset += routine.page_size) {
+    // A page inside the image that read back as sent needs no page buffer.
+    const uint32_t page_end = offset + routine.page_size;
+    if (page_end <= length && page_end <= readback_end &&
+        std::memcmp(readback + offset, image + offset, routine.page_size) == 0)
+      continue;
     const PageBuffer page = FillPage(image, offset, length, routine.page_size, tail);
     for (;;) {
       const uint32_t mismatch = FirstMismatchIn(readback, readback_end, page, offset);
