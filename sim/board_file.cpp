@@ -82,6 +82,79 @@ std::string Quoted(const std::string& word) {
   return out + "'";
 }
 
+// Where the values of a fault line go.
+struct FaultTargets {
+  ChipFaults& chip;
+  std::optional<uint32_t>& fail_after;
+  std::vector<RefusedRequest>& refused;
+};
+
+// One value of a fault: its largest value and, for a value that must be at
+// least 1, what a 0 says.
+struct FaultValue {
+  uint32_t max = 0xFFFFFFFF;
+  const char* zero_text = nullptr;
+};
+
+// One kind of fault: its name, the values that must follow it and those
+// that may follow them, and what it sets from them (`count` values given).
+struct FaultKind {
+  const char* name;
+  std::size_t required;
+  std::size_t optional;
+  FaultValue values[2];
+  void (*apply)(FaultTargets& to, const uint32_t* values, std::size_t count);
+};
+
+constexpr FaultValue kAnyValue{};
+
+const FaultKind kFaultKinds[] = {
+    {"refuse-request", 2, 0, {kAnyValue, {0xFFFFFFFF, "refuse-request occurrence must be at least 1"}},
+     [](FaultTargets& to, const uint32_t* v, std::size_t) { to.refused.push_back({v[0], v[1]}); }},
+    {"no-erase", 0, 0, {},
+     [](FaultTargets& to, const uint32_t*, std::size_t) { to.chip.no_erase = true; }},
+    {"ignore-protect", 0, 0, {},
+     [](FaultTargets& to, const uint32_t*, std::size_t) { to.chip.ignore_protect = true; }},
+    // An optional count of operations (transfers) that still end normally.
+    {"stuck-busy", 0, 1, {kAnyValue},
+     [](FaultTargets& to, const uint32_t* v, std::size_t n) {
+       to.chip.stuck_busy = true;
+       to.chip.stuck_busy_after = n ? v[0] : 0;
+     }},
+    {"controller-stuck", 0, 1, {kAnyValue},
+     [](FaultTargets& to, const uint32_t* v, std::size_t n) {
+       to.chip.controller_stuck = true;
+       to.chip.controller_stuck_after = n ? v[0] : 0;
+     }},
+    {"disturb", 2, 0, {kAnyValue, {0xFFFFFFFF, "disturb operation must be at least 1"}},
+     [](FaultTargets& to, const uint32_t* v, std::size_t) {
+       to.chip.disturb_offset = v[0];
+       to.chip.disturb_op = v[1];
+     }},
+    // An offset alone: every program of the byte; with a count: the first ones.
+    {"bitflip", 1, 1, {kAnyValue, {0xFFFFFFFF, "bitflip count must be at least 1"}},
+     [](FaultTargets& to, const uint32_t* v, std::size_t n) {
+       to.chip.bitflip = true;
+       to.chip.bitflip_offset = v[0];
+       if (n == 2) to.chip.bitflip_count = v[1];
+     }},
+    {"hold-busy", 2, 0, {{0xFFFFFFFF, "hold-busy operation must be at least 1"}, {3600000, nullptr}},
+     [](FaultTargets& to, const uint32_t* v, std::size_t) {
+       to.chip.hold_busy_op = v[0];
+       to.chip.hold_busy_ms = v[1];
+     }},
+    {"hold-controller", 2, 0,
+     {{0xFFFFFFFF, "hold-controller transfer must be at least 1"}, {3600000, nullptr}},
+     [](FaultTargets& to, const uint32_t* v, std::size_t) {
+       to.chip.hold_controller_transfer = v[0];
+       to.chip.hold_controller_ms = v[1];
+     }},
+    {"driver-fail-after", 1, 0, {kAnyValue},
+     [](FaultTargets& to, const uint32_t* v, std::size_t) { to.fail_after = v[0]; }},
+    {"slow", 1, 0, {{1000000, "slow factor must be at least 1"}},
+     [](FaultTargets& to, const uint32_t* v, std::size_t) { to.chip.slow_factor = v[0]; }},
+};
+
 // One line being interpreted; every failure records its reason.
 class LineParser {
  public:
@@ -145,113 +218,47 @@ class LineParser {
     return Choice<bool>({{"on", true}, {"off", false}, {"1", true}, {"0", false}}, out);
   }
 
-  bool Fault(ChipFaults& faults, std::optional<uint32_t>& fail_after,
-             std::vector<RefusedRequest>& refused) {
-    if (words_.size() < 2) return Expect(1);
-    const std::string& name = Word(0);
-    if (name == "refuse-request") {
-      RefusedRequest r;
-      if (words_.size() < 4) {
-        reason_ = "missing value for 'fault refuse-request'";
-        return false;
-      }
-      if (!Expect(3) || !Number(1, 0xFFFFFFFF, r.code) || !Number(2, 0xFFFFFFFF, r.occurrence))
-        return false;
-      if (r.occurrence == 0) {
-        reason_ = "refuse-request occurrence must be at least 1";
-        return false;
-      }
-      refused.push_back(r);
-      return true;
-    }
-    if (name == "no-erase" || name == "ignore-protect") {
-      if (!Expect(1)) return false;
-      if (name == "no-erase") faults.no_erase = true;
-      if (name == "ignore-protect") faults.ignore_protect = true;
-      return true;
-    }
-    // An optional count of operations (transfers) that still end normally.
-    if (name == "stuck-busy" || name == "controller-stuck") {
-      uint32_t after = 0;
-      if (words_.size() > 2 && (!Expect(2) || !Number(1, 0xFFFFFFFF, after))) return false;
-      if (name == "stuck-busy") {
-        faults.stuck_busy = true;
-        faults.stuck_busy_after = after;
-      } else {
-        faults.controller_stuck = true;
-        faults.controller_stuck_after = after;
-      }
-      return true;
-    }
-    if (name == "disturb") {
-      if (words_.size() < 4) {
-        reason_ = "missing value for 'fault disturb'";
-        return false;
-      }
-      if (!Expect(3) || !Number(1, 0xFFFFFFFF, faults.disturb_offset) ||
-          !Number(2, 0xFFFFFFFF, faults.disturb_op))
-        return false;
-      if (faults.disturb_op == 0) {
-        reason_ = "disturb operation must be at least 1";
-        return false;
-      }
-      return true;
-    }
-    if (name == "bitflip" && words_.size() == 4) {
-      if (!Number(1, 0xFFFFFFFF, faults.bitflip_offset) || !Number(2, 0xFFFFFFFF, faults.bitflip_count))
-        return false;
-      if (faults.bitflip_count == 0) {
-        reason_ = "bitflip count must be at least 1";
-        return false;
-      }
-      faults.bitflip = true;
-      return true;
-    }
-    if (name == "hold-busy" || name == "hold-controller") {
-      const bool part = name == "hold-busy";
-      uint32_t& which = part ? faults.hold_busy_op : faults.hold_controller_transfer;
-      if (words_.size() < 4) {
-        reason_ = "missing value for 'fault " + name + "'";
-        return false;
-      }
-      if (!Expect(3) || !Number(1, 0xFFFFFFFF, which) ||
-          !Number(2, 3600000, part ? faults.hold_busy_ms : faults.hold_controller_ms))
-        return false;
-      if (which == 0) {
-        reason_ = name + (part ? " operation" : " transfer") + " must be at least 1";
-        return false;
-      }
-      return true;
-    }
-    if (name == "bitflip" || name == "driver-fail-after" || name == "slow") {
-      uint32_t v;
-      if (words_.size() < 3) {
-        reason_ = "missing value for 'fault " + name + "'";
-        return false;
-      }
-      if (!Expect(2) || !Number(1, name == "slow" ? 1000000 : 0xFFFFFFFF, v)) return false;
-      if (name == "bitflip") {
-        faults.bitflip = true;
-        faults.bitflip_offset = v;
-      } else if (name == "slow") {
-        if (v == 0) {
-          reason_ = "slow factor must be at least 1";
-          return false;
-        }
-        faults.slow_factor = v;
-      } else {
-        fail_after = v;
-      }
-      return true;
-    }
-    reason_ = "unknown fault " + Quoted(name);
-    return false;
-  }
+  // A fault line: the fault's name, then the values its row of kFaultKinds
+  // takes.
+  bool Fault(FaultTargets targets);
 
  private:
   std::vector<std::string> words_;
   std::string& reason_;
 };
+
+bool LineParser::Fault(FaultTargets targets) {
+  if (words_.size() < 2) return Expect(1);
+  const std::string& name = Word(0);
+  const FaultKind* kind = nullptr;
+  for (const FaultKind& k : kFaultKinds)
+    if (name == k.name) kind = &k;
+  if (!kind) {
+    reason_ = "unknown fault " + Quoted(name);
+    return false;
+  }
+  const std::size_t count = words_.size() - 2;
+  if (count < kind->required) {
+    reason_ = "missing value for 'fault " + name + "'";
+    return false;
+  }
+  const std::size_t most = kind->required + kind->optional;
+  if (count > most) {
+    reason_ = "unexpected " + Quoted(Word(most + 1));
+    return false;
+  }
+  uint32_t values[2] = {};
+  for (std::size_t i = 0; i < count; ++i)
+    if (!Number(i + 1, kind->values[i].max, values[i])) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (values[i] == 0 && kind->values[i].zero_text) {
+      reason_ = kind->values[i].zero_text;
+      return false;
+    }
+  }
+  kind->apply(targets, values, count);
+  return true;
+}
 
 struct ParseState {
   Platform& files;
@@ -346,7 +353,7 @@ const std::map<std::string, KeyHandler>& Handlers() {
          s.board.write_gate = std::make_pair(offset, mask);
          return true; }},
       {"fault", [](LineParser& p, ParseState& s, std::string&) {
-         return p.Fault(s.board.faults, s.board.driver_fail_after, s.board.refused_requests); }},
+         return p.Fault({s.board.faults, s.board.driver_fail_after, s.board.refused_requests}); }},
   };
   return handlers;
 }

@@ -26,6 +26,8 @@ struct AdapterInfo {
   uint32_t logical_memory_base = 0;
   uint32_t phys_rom_base = 0;
   uint16_t device_id = 0;
+  // Further identification words: always 0 in this system, and every
+  // identification rule requires them to be 0.
   uint16_t id_word_1 = 0;
   uint16_t id_word_2 = 0;
   uint16_t revision_nibble = 0;

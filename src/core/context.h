@@ -39,9 +39,14 @@ void DeleteAbove<HwAccess>::operator()(HwAccess* object) const;
 template <>
 void DeleteAbove<ConfigTables>::operator()(ConfigTables* object) const;
 
+// Modes of SetupRomAccess: 0 closes the ROM window; any other opens it,
+// and bit 0 also checks the ASIC entry's presence register first.
+constexpr int kCloseRomAccess = 0;
+constexpr int kOpenRomAccess = 1;
+
 // The state of the ROM window opened by SetupRomAccess.
 struct RomAccessState {
-  int mode = 0;              // the mode it was opened with; 0 = closed
+  int mode = kCloseRomAccess;  // the mode it was opened with; kCloseRomAccess when closed
   int entry = -1;            // index of the AsicEntry it was opened for
   uint32_t saved_rom_bar = 0;
   MemoryWindow* window = nullptr;  // the window handed to the caller
@@ -52,6 +57,14 @@ struct RomAccessState {
   // this call and could not put back (the part stored its command writes
   // as data). Cleared at the start of every call, kept when access closes.
   ChangedRanges probe_changed;
+};
+
+// Values of Context::pll_edit_pass: what an image edit is applying to the
+// PLL init block.
+enum : int {
+  kNoPllEdit = 0,         // between edits
+  kPllRegisterEdit = 1,   // the request's register values
+  kPllClockEdit = 2,      // the synthesised clock dividers
 };
 
 struct Context {
@@ -89,13 +102,14 @@ struct Context {
   BiosInfo bios_info;
   ImageOffsets image_offsets;
   InitTableSet init_tables;
-  int pll_edit_pass = 0;  // 0 none, 1 register edits, 2 clock edits
+  int pll_edit_pass = kNoPllEdit;  // which edit the PLL init block is given
   uint8_t pll_divider_bytes[7]{};
 
   // Host progress callback for the programming routines (may be null).
   VRX_ProgressCallback progress = nullptr;
-  // The host's window handle for the current call.
-  void* window = nullptr;
+  // The host's window handle for the current call: the owner of the one
+  // message box the library can show (the ROM's window is rom_access.window).
+  void* host_window = nullptr;
 };
 
 }  // namespace vrx

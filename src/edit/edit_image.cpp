@@ -66,7 +66,7 @@ constexpr char kInvalidEntry[] = "Invalid entry!\nPlease see specs for reference
 class EditPassGuard {
  public:
   explicit EditPassGuard(Context& ctx) : ctx_(ctx) {}
-  ~EditPassGuard() { ctx_.pll_edit_pass = 0; }
+  ~EditPassGuard() { ctx_.pll_edit_pass = kNoPllEdit; }
 
  private:
   Context& ctx_;
@@ -166,7 +166,7 @@ int16_t ImageEditor::Run() {
   EditTvStandard();
   if (!EditClocks()) return 1;
   EditMultimedia();
-  ctx_.pll_edit_pass = 0;
+  ctx_.pll_edit_pass = kNoPllEdit;
 
   char report[1024] = {};
   if (!UpdateIntegrityRecord(ctx_, original_, image_, length_, report)) {
@@ -253,7 +253,7 @@ void ImageEditor::EditRegisters() {
 }
 
 void ImageEditor::EditPllRegisters() {
-  ctx_.pll_edit_pass = 1;
+  ctx_.pll_edit_pass = kPllRegisterEdit;
   TableSearchResult& r = info_.search;
   for (const PllEdit& edit : kPllEdits) {
     ClearSearch();
@@ -311,7 +311,7 @@ bool ImageEditor::EditClocks() {
                          request_.memory_clock_mhz));
     clock_report_ = Printf("\nSetting MEMORY clock to: %0.2f MHz  (Actually set to %0.2f MHz)",
                            request_.memory_clock_mhz, *achieved / 100);
-    ctx_.pll_edit_pass = 2;
+    ctx_.pll_edit_pass = kPllClockEdit;
   }
   if (engine_differs) {
     const auto achieved = StorableClock(engine)
@@ -322,7 +322,7 @@ bool ImageEditor::EditClocks() {
                          request_.engine_clock_mhz));
     clock_report_ += Printf("\nSetting ENGINE clock to: %0.2f MHz  (Actually set to %0.2f MHz)\n",
                             request_.engine_clock_mhz, *achieved / 100);
-    ctx_.pll_edit_pass = 2;
+    ctx_.pll_edit_pass = kPllClockEdit;
   }
 
   TableSearchResult& r = info_.search;

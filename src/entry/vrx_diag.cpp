@@ -148,7 +148,8 @@ Outcome Dispatch(Context& ctx, void* window, const DiagRequest& request, DiagRep
   }
 }
 
-// Steps 3 to 10, once the adapter is reachable.
+// Once the adapter is reachable: identifies it, reads the configuration
+// and runs the operation the request names.
 int16_t RunAfterBringUp(Context& ctx, void* window, const DiagRequest& request,
                         const char* unterminated_path, DiagReply& reply, char* local,
                         bool real_reply) {
@@ -237,7 +238,7 @@ int16_t RunDiag(Context& ctx, void* window, DiagRequest* request, DiagReply* rep
     return 2;
   }
   char local[kMessageSize] = {};
-  ctx.window = window;
+  ctx.host_window = window;
   ctx.refusals.Start();
   ctx.rom_access.probe_changed = ChangedRanges{};
 

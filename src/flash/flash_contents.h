@@ -26,13 +26,25 @@ struct FlashContents {
 // then on `intended` is what the part must hold over its whole size.
 FlashContents PlanContents(MemoryWindow& window, RomImage& intended, RomImage& old,
                            uint32_t image_length, size_t file_bytes, uint32_t part_size);
+// The same when `old` holds the window's first `extent` bytes already.
+FlashContents PlanContentsFromCopy(uint32_t extent, RomImage& intended, const RomImage& old,
+                                   uint32_t image_length, size_t file_bytes, uint32_t part_size);
 
 // True when the part already holds the image and every byte the file has past it.
 bool HoldsFile(const RomImage& intended, const RomImage& old, const FlashContents& contents);
 
+// What the checks below compare with: the part through its window, or a
+// copy of the part read after its last write.
+struct PartBytes {
+  MemoryWindow* window = nullptr;
+  const uint8_t* copy = nullptr;
+  // Number of leading bytes from `at` equal to `data`.
+  uint32_t CountEqual(uint32_t at, const uint8_t* data, uint32_t n) const;
+};
+
 // Empty when the bytes past the image (the file's and the kept ones) read
 // back as intended; else the verify failure text.
-std::string TailError(MemoryWindow& window, const RomImage& intended,
+std::string TailError(const PartBytes& part, const RomImage& intended,
                       const FlashContents& contents);
 
 // The success line for the file's bytes past the image; empty when it had none.
@@ -40,7 +52,7 @@ std::string FileTailLine(const FlashContents& contents);
 
 // What the part holds after a failed flash, read back from it: the new
 // contents, its old ones, or neither.
-std::string RomHoldsText(MemoryWindow& window, const RomImage& intended, const RomImage& old,
+std::string RomHoldsText(const PartBytes& part, const RomImage& intended, const RomImage& old,
                          const FlashContents& contents);
 
 }  // namespace vrx

@@ -5,6 +5,8 @@
 #include "config/config_tables.h"
 #include "core/line_swap.h"
 #include "core/progress.h"
+#include "core/text.h"
+#include "core/line_swap.h"
 #include "flash/rom_window.h"
 #include "flash/serial_controller.h"
 #include "hw/hw_access.h"
@@ -14,9 +16,9 @@ namespace vrx {
 
 namespace {
 
-constexpr uint32_t kRetriesExhausted = 0x01000000;
-constexpr uint32_t kEraseTimeout = 0x11000000;
-constexpr uint32_t kByteTimeout = 0x12000000;
+constexpr uint8_t kRetriesExhausted = 0x01;
+constexpr uint8_t kEraseTimeout = 0x11;
+constexpr uint8_t kByteTimeout = 0x12;
 constexpr uint32_t kChipEraseLimitMs = 10000;
 constexpr uint32_t kByteLimitMs = 500;
 constexpr uint32_t kPageLimitMs = 1000;
@@ -36,19 +38,19 @@ void Unlock(Context& ctx, MemoryWindow& window) {
   WriteCommand(ctx, window, 0x2AAA, 0x55);
 }
 
-uint32_t ProgramByBytes(Context& ctx, MemoryWindow& window, const uint8_t* image, uint32_t length,
-                        uint16_t rom_id, bool restore) {
+ParallelWriteResult ProgramByBytes(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                                   uint32_t length, uint16_t rom_id, bool restore) {
   Unlock(ctx, window);
   WriteCommand(ctx, window, 0x5555, 0x80);
   Unlock(ctx, window);
   WriteCommand(ctx, window, 0x5555, 0x10);
   Deadline erase(ctx, kChipEraseLimitMs);
   while (ReadParallelRomId(ctx, window) != rom_id) {
-    if (erase.Expired()) return kEraseTimeout;
+    if (erase.Expired()) return {kEraseTimeout, 0};
   }
 
   ProgressReporter progress(ctx);
-  uint32_t first_failure = 0;
+  ParallelWriteResult first_failure;
   for (uint32_t offset = 0; offset < length; ++offset) {
     if (window.Read8(offset) == image[offset]) continue;
     Unlock(ctx, window);
@@ -60,14 +62,14 @@ uint32_t ProgramByBytes(Context& ctx, MemoryWindow& window, const uint8_t* image
     while (window.Read8(offset) != image[offset]) {
       if (!ready.Expired()) continue;
       // A restore leaves the byte and writes the rest.
-      if (!restore) return kByteTimeout | offset;
-      if (!first_failure) first_failure = kByteTimeout | offset;
+      if (!restore) return {kByteTimeout, offset};
+      if (first_failure.ok()) first_failure = {kByteTimeout, offset};
       break;
     }
     progress.Report(Percent(offset, length));
   }
   progress.Finish();
-  return first_failure ? first_failure : length;
+  return first_failure.ok() ? ParallelWriteResult{0, length} : first_failure;
 }
 
 void ReadClock(Context& ctx, uint32_t times) {
@@ -126,12 +128,13 @@ bool WaitPageWritten(Context& ctx, MemoryWindow& window, const uint8_t* image,
 
 // A restore writes only the pages that differ, and goes on past one that
 // will not take its bytes.
-uint32_t ProgramByPages(Context& ctx, MemoryWindow& window, const uint8_t* image, uint32_t length,
-                        uint32_t page_length, uint32_t total, bool restore) {
+ParallelWriteResult ProgramByPages(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                                   uint32_t length, uint32_t page_length, uint32_t total,
+                                   bool restore) {
   const uint32_t delay = ctx.config->delay;
   ProgressReporter progress(ctx);
   uint32_t done = 0;
-  uint32_t first_failure = 0;
+  ParallelWriteResult first_failure;
   for (uint32_t start = 0; start < total; start += page_length) {
     if (SwapAddress(ctx.line_swap, start) >= length) continue;
     PageAddresses page{ctx.line_swap, start, page_length};
@@ -144,21 +147,21 @@ uint32_t ProgramByPages(Context& ctx, MemoryWindow& window, const uint8_t* image
       WritePage(ctx, window, image, page, delay);
       if (WaitPageWritten(ctx, window, image, page)) break;
       if (--tries > 0) continue;
-      if (!restore) return kRetriesExhausted | done;
-      if (!first_failure) first_failure = kRetriesExhausted | done;
+      if (!restore) return {kRetriesExhausted, done};
+      if (first_failure.ok()) first_failure = {kRetriesExhausted, done};
       break;
     }
     done += page_length;
     progress.Report(Percent(std::min(done, length), length));
   }
   progress.Finish();
-  return first_failure ? first_failure : done;
+  return first_failure.ok() ? ParallelWriteResult{0, done} : first_failure;
 }
 
-uint32_t WriteParallelFlash(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                            uint32_t length, uint16_t rom_id, bool restore) {
+ParallelWriteResult WriteParallelFlash(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                                       uint32_t length, uint16_t rom_id, bool restore) {
   const FlashRomEntry* part = FindFlashRom(ctx, rom_id);
-  if (!part) return 0;
+  if (!part) return {};
   if (part->param == 0) return ProgramByBytes(ctx, window, image, length, rom_id, restore);
   return ProgramByPages(ctx, window, image, length, static_cast<uint32_t>(part->param),
                         part->size, restore);
@@ -166,13 +169,18 @@ uint32_t WriteParallelFlash(Context& ctx, MemoryWindow& window, const uint8_t* i
 
 }  // namespace
 
-uint32_t ProgramParallelFlash(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                              uint32_t length, uint16_t rom_id) {
+Result ParallelWriteResult::Failure(uint32_t total) const {
+  return Result::Failure(Printf("Write Error %02X: %d of %d bytes written.", error,
+                                static_cast<int>(count), static_cast<int>(total)));
+}
+
+ParallelWriteResult ProgramParallelFlash(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                                         uint32_t length, uint16_t rom_id) {
   return WriteParallelFlash(ctx, window, image, length, rom_id, false);
 }
 
-uint32_t RestoreParallelFlash(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                              uint32_t length, uint16_t rom_id) {
+ParallelWriteResult RestoreParallelFlash(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                                         uint32_t length, uint16_t rom_id) {
   return WriteParallelFlash(ctx, window, image, length, rom_id, true);
 }
 

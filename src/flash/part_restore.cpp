@@ -5,7 +5,9 @@
 #include <string>
 
 #include "core/rom_image.h"
+#include "core/result.h"
 #include "core/text.h"
+#include "flash/flash_contents.h"
 #include "flash/parallel_flash.h"
 #include "flash/part_size.h"
 #include "flash/rom_window.h"
@@ -82,23 +84,22 @@ Part LearnPart(Context& ctx, int entry, MemoryWindow& window) {
   return part;
 }
 
-// Empty on success, else the failure text.
-std::string Program(Context& ctx, MemoryWindow& window, const Part& part, const uint8_t* bytes,
-                    uint32_t length) {
+// `readback`, when not null, receives a serial part's pages as they are
+// compared once all are written (see ProgramSerialSt).
+Result Program(Context& ctx, MemoryWindow& window, const Part& part, const uint8_t* bytes,
+               uint32_t length, uint8_t* readback) {
   if (ctx.is_parallel) {
-    const uint32_t result = ProgramParallelFlash(ctx, window, bytes, length, part.id);
-    if (result >> 24)
-      return Printf("Write Error %02X: %d of %d bytes written.", result >> 24,
-                    static_cast<int>(result & 0xFFFFFF), static_cast<int>(length));
-    return {};
+    const ParallelWriteResult result = ProgramParallelFlash(ctx, window, bytes, length, part.id);
+    return result.ok() ? Result::Success() : result.Failure(length);
   }
   const SerialRoutines routines = SerialRoutinesFor(ctx.rom_type);
-  const char* program = routines.program(ctx, window, bytes, length, EarlierRefusal::kStop);
+  const char* program =
+      routines.program(ctx, window, bytes, length, EarlierRefusal::kStop, readback);
   const char* disable = routines.write_disable(ctx, window);
   SerialEndTransfer(ctx);
-  if (program) return Printf("Error: %s", program);
-  if (disable) return Printf("Error: %s", disable);
-  return {};
+  if (program) return Result::Failure(Printf("Error: %s", program));
+  if (disable) return Result::Failure(Printf("Error: %s", disable));
+  return Result::Success();
 }
 
 // What the operation ends with once the part was reached.
@@ -127,19 +128,36 @@ int16_t Restore(Context& ctx, int entry, MemoryWindow& window, const std::string
                               "every byte of \"%s\".",
                               part.name, path.c_str()));
 
-  const std::string error = Program(ctx, window, part, bytes, part.size);
+  // A serial part's pages are compared once all are written, into a copy
+  // that then serves the verification and the parse: the part is not read
+  // again. A part this restore writes is written whole, to its last page.
+  std::unique_ptr<RomImage> copy = ctx.is_parallel ? nullptr : NewRomImage();
+  if (copy) copy->Erase();
+  const Result programmed =
+      Program(ctx, window, part, bytes, part.size, copy ? copy->bytes : nullptr);
   if (ctx.is_parallel) ApplyWriteDisable(ctx, entry);
   if (ctx.refusals.refused() != 0) return Fail(reply, kRefusedDuringText);
-  const uint32_t same = window.CountEqual(0, bytes, part.size);
+  const PartBytes written = copy && programmed.ok() ? PartBytes{nullptr, copy->bytes}
+                                                    : PartBytes{&window, nullptr};
+  const uint32_t same = written.CountEqual(0, bytes, part.size);
   if (ctx.refusals.refused() != 0) return Fail(reply, kRefusedAfterText);
-  if (!error.empty()) return Fail(reply, error + "\n" + kPartlyWrittenText);
+  if (!programmed.ok()) return Fail(reply, programmed.text + "\n" + kPartlyWrittenText);
   if (same != part.size)
     return Fail(reply, Printf("Verify Error: %u of %u bytes verified.\n%s",
                               static_cast<unsigned>(same), static_cast<unsigned>(part.size),
                               kPartlyWrittenText));
-  // The information block shows the image the part now starts with, if any.
-  std::unique_ptr<RomImage> scratch = NewRomImage();
-  if (scratch && ParseRomWindow(ctx, window, *scratch) == 0) FillImageInfo(ctx.bios_info, reply.rom_info);
+  // The information block shows the image the part now starts with, if
+  // any: the part as it was verified, no byte past it.
+  std::unique_ptr<RomImage> scratch = written.copy ? std::move(copy) : NewRomImage();
+  if (scratch && !written.copy) {
+    scratch->Erase();
+    window.ReadBlock(0, scratch->bytes, part.size);
+  }
+  if (scratch) {
+    ctx.bios_info = BiosInfo{};
+    if (ParseBiosInfo(ctx, scratch->bytes, ctx.bios_info) == 0)
+      FillImageInfo(ctx.bios_info, reply.rom_info);
+  }
   SetText(reply.message, Printf("Flash type = %s\n%u of %u bytes written.\n%u of %u bytes "
                                 "verified.",
                                 part.name, static_cast<unsigned>(part.size),
@@ -158,14 +176,14 @@ int16_t RestoreWholePart(Context& ctx, int entry, const DiagRequest& request, Di
   if (backup.size == 0) return Fail(reply, "Zero byte read.");
 
   MemoryWindow* window = nullptr;
-  if (const char* error = SetupRomAccess(ctx, entry, &window, 1)) {
-    SetupRomAccess(ctx, entry, nullptr, 0);
+  if (const char* error = SetupRomAccess(ctx, entry, &window, kOpenRomAccess)) {
+    SetupRomAccess(ctx, entry, nullptr, kCloseRomAccess);
     return Fail(reply, Printf("%s.", error));
   }
   const int16_t status = Restore(ctx, entry, *window, path, backup, reply);
   if (ctx.is_parallel) ApplyWriteDisable(ctx, entry);
   ClearSerialCommandBit(ctx);
-  SetupRomAccess(ctx, entry, nullptr, 0);
+  SetupRomAccess(ctx, entry, nullptr, kCloseRomAccess);
   return status;
 }
 

@@ -22,6 +22,18 @@ bool RepeatsAfter(MemoryWindow& window, uint32_t size, uint32_t extent, RomImage
 
 }  // namespace
 
+uint32_t PartSizeShownIn(const RomImage& copy, uint32_t extent, uint32_t named) {
+  extent = std::min(extent, kRomImageSize);
+  if (named == 0 || named >= extent) return named;
+  uint32_t size = named;
+  while (size < extent) {
+    const uint32_t length = std::min(size, extent - size);
+    if (std::memcmp(copy.bytes, copy.bytes + size, length) == 0) break;
+    size *= 2;
+  }
+  return std::min(size, extent);
+}
+
 uint32_t PartSizeShown(MemoryWindow& window, uint32_t named) {
   const uint32_t extent = std::min(window.Size(), kRomImageSize);
   if (named == 0 || named >= extent) return named;

@@ -23,6 +23,9 @@ namespace vrx {
 // smaller than what the strap or the configuration promise.
 uint32_t PartSizeShown(MemoryWindow& window, uint32_t named);
 
+// The same from `copy`, which holds the window's first `extent` bytes.
+uint32_t PartSizeShownIn(const RomImage& copy, uint32_t extent, uint32_t named);
+
 // The serial part's size: the ROM type's, or the larger one the window shows.
 uint32_t SerialPartSize(Context& ctx, MemoryWindow& window);
 

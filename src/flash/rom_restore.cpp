@@ -1,6 +1,7 @@
 #include "flash/rom_restore.h"
 
 #include "core/changed_ranges.h"
+#include "core/result.h"
 #include "core/text.h"
 #include "flash/parallel_flash.h"
 #include "flash/rom_window.h"
@@ -47,9 +48,8 @@ class ProgressMuted {
 // A protection test that gave up on a slow page leaves the part busy with
 // it. The generic routine does not wait for the part before it asks for
 // write enable, which a busy part ignores: it would give up at once.
-bool WaitUntilSerialPartIdle(Context& ctx, MemoryWindow& window, const SerialRoutines& routines) {
-  const SerialCommands commands =
-      routines.restore == RestoreSerialGeneric ? GenericCommands() : StCommands(ctx);
+bool WaitUntilSerialPartIdle(Context& ctx, MemoryWindow& window) {
+  const SerialCommands commands = PartCommands(ctx);
   const bool idle = WaitRomIdle(ctx, window, commands, kBusyPartLimitMs, "busy") == nullptr;
   WriteTransferControl(ctx, kEndTransfer);
   RestoreOpcodeRegister(ctx, commands);
@@ -58,34 +58,32 @@ bool WaitUntilSerialPartIdle(Context& ctx, MemoryWindow& window, const SerialRou
 
 constexpr const char* kStaysBusy = "the flash part stays busy";
 
-std::string RestoreSerial(Context& ctx, MemoryWindow& window, const uint8_t* saved,
-                          uint32_t length) {
+Result RestoreSerial(Context& ctx, MemoryWindow& window, const uint8_t* saved, uint32_t length) {
   SerialRoutines routines = SerialRoutinesFor(ctx.rom_type);
-  if (!routines.restore) return Printf("no routine for ROM type %d", ctx.rom_type);
+  if (!routines.restore) return Result::Failure(Printf("no routine for ROM type %d", ctx.rom_type));
   SetSerialCommandBit(ctx);
-  if (!WaitUntilSerialPartIdle(ctx, window, routines)) {
+  if (!WaitUntilSerialPartIdle(ctx, window)) {
     ClearSerialCommandBit(ctx);
-    return kStaysBusy;
+    return Result::Failure(kStaysBusy);
   }
   const char* program = routines.restore(ctx, window, saved, length);
   const std::string program_error = program ? program : "";
   const char* disable = routines.write_disable(ctx, window);
   SerialEndTransfer(ctx);
   ClearSerialCommandBit(ctx);
-  if (program) return program_error;
-  if (disable) return disable;
-  return {};
+  if (program) return Result::Failure(program_error);
+  if (disable) return Result::Failure(disable);
+  return Result::Success();
 }
 
-std::string RestoreParallel(Context& ctx, MemoryWindow& window, const uint8_t* saved,
-                            uint32_t length) {
+Result RestoreParallel(Context& ctx, MemoryWindow& window, const uint8_t* saved, uint32_t length) {
   const uint16_t id = ReadParallelRomId(ctx, window);
-  if (!FindFlashRom(ctx, id)) return Printf("flash part %04X unknown", id);
-  const uint32_t result = RestoreParallelFlash(ctx, window, saved, length, id);
+  if (!FindFlashRom(ctx, id)) return Result::Failure(Printf("flash part %04X unknown", id));
+  const ParallelWriteResult result = RestoreParallelFlash(ctx, window, saved, length, id);
   // The restore went on past the failure: the ranges still wrong say
   // where it failed, a count of bytes written would not.
-  if (result >> 24) return Printf("Write Error %02X.", result >> 24);
-  return {};
+  if (!result.ok()) return Result::Failure(Printf("Write Error %02X.", result.error));
+  return Result::Success();
 }
 
 }  // namespace
@@ -94,8 +92,9 @@ const char* RestoreRomContents(Context& ctx, MemoryWindow& window, const uint8_t
                                uint32_t length) {
   if (window.CountEqual(0, saved, length) == length) return nullptr;
   ProgressMuted muted(ctx);
-  const std::string failure = ctx.is_parallel ? RestoreParallel(ctx, window, saved, length)
-                                              : RestoreSerial(ctx, window, saved, length);
+  const std::string failure = (ctx.is_parallel ? RestoreParallel(ctx, window, saved, length)
+                                               : RestoreSerial(ctx, window, saved, length))
+                                  .text;
   // A busy part reads 0xFF instead of its bytes: a comparison would name
   // ranges that tell nothing.
   if (failure == kStaysBusy) return NotRestored(failure);

@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "flash/serial_controller.h"
 #include "flash/serial_flash.h"
+#include "flash/serial_part_table.h"
 #include "hw/hw_access.h"
 #include "platform/platform.h"
 
@@ -18,11 +19,6 @@ bool StartsWithSignature(MemoryWindow* window) {
 }
 
 namespace {
-
-constexpr const char* kFlashTypeNames[16] = {
-    "No ROM",   "No ROM",    "No ROM",    "No ROM",    "Parallel",  "ATMEL",
-    "ST",       "NEXFLASH",  "Parallel",  "AT25F1024", "AT45DB011", "ST M25P10",
-    "ST M25P05", "No ROM",   "Parallel",  "ISSI NX25F011B"};
 
 constexpr uint32_t kRomTypeRegister = 0xE4;
 constexpr uint32_t kRomControlRegister = 0x30;  // memory-mapped, not configuration space
@@ -108,12 +104,10 @@ void ApplyWriteSteps(Context& ctx, uint32_t (&steps)[3][kMaxWriteSteps], uint32_
 // A serial part answers a status read with a byte below 0xFF even when its
 // array is erased; an unmapped window reads 0xFF whatever is asked.
 const char* ProbeSerialPart(Context& ctx, MemoryWindow& window) {
-  SerialRoutines routines = SerialRoutinesFor(ctx.rom_type);
-  if (!routines.program) return nullptr;
+  if (SerialPartFor(ctx.rom_type).programming == SerialProgramming::kNone) return nullptr;
   const uint8_t control = ctx.hw->ReadReg8(kRomControlRegister);
   SetSerialCommandBit(ctx);
-  const SerialCommands commands =
-      routines.program == ProgramSerialGeneric ? GenericCommands() : StCommands(ctx);
+  const SerialCommands commands = PartCommands(ctx);
   const uint8_t status = ReadStatus(ctx, window, commands);
   WriteTransferControl(ctx, kEndTransfer);
   RestoreOpcodeRegister(ctx, commands);
@@ -150,7 +144,7 @@ const char* OpenRomAccess(Context& ctx, int entry, MemoryWindow** out_window, in
   hw.WritePciConfig16(kPciCommand, command | kMemorySpaceBit);
   hw.TakeSnapshot();
 
-  if ((mode & 1) && e.rom_param1 != kNoRomCheck) {
+  if ((mode & kOpenRomAccess) && e.rom_param1 != kNoRomCheck) {
     if ((hw.ReadReg32(e.rom_param1) & e.rom_param2) != e.rom_param3) {
       hw.WritePciConfig16(kPciCommand, command);
       return "Flash not detected";
@@ -194,7 +188,7 @@ void CloseRomAccess(Context& ctx) {
   RestoreRomBase(ctx, ctx.rom_access.saved_rom_bar);
   hw.TakeSnapshot();
   hw.DelayMs(0);
-  ctx.rom_access.mode = 0;
+  ctx.rom_access.mode = kCloseRomAccess;
   ctx.rom_access.window = nullptr;
   ctx.rom_access.blank_part = nullptr;
 }
@@ -206,25 +200,15 @@ std::string BlankRomText(const char* part_name) {
                 part_name);
 }
 
-const char* FlashTypeName(uint8_t rom_type) { return kFlashTypeNames[rom_type & 0xF]; }
+const char* FlashTypeName(uint8_t rom_type) { return SerialPartFor(rom_type).name; }
 
 uint8_t ReadRomType(Context& ctx) {
   ctx.rom_type = static_cast<uint8_t>((ctx.hw->ReadReg32(kRomTypeRegister) >> 20) & 0xF);
-  const std::string_view name = FlashTypeName(ctx.rom_type);
-  ctx.is_parallel = name == "No ROM" || name == "Parallel";
+  ctx.is_parallel = SerialPartFor(ctx.rom_type).parallel;
   return ctx.rom_type;
 }
 
-uint32_t SerialFlashSize(uint8_t rom_type) {
-  switch (rom_type) {
-    case 5: case 6: case 7: case 9: case 10: case 11: case 15:
-      return 0x20000;
-    case 12:
-      return 0x10000;
-    default:
-      return 0;
-  }
-}
+uint32_t SerialFlashSize(uint8_t rom_type) { return SerialPartFor(rom_type).size; }
 
 int MatchAsicEntry(Context& ctx) {
   ReadRomType(ctx);
@@ -241,11 +225,11 @@ int MatchAsicEntry(Context& ctx) {
 }
 
 const char* SetupRomAccess(Context& ctx, int entry, MemoryWindow** out_window, int mode) {
-  if (mode == 0) {
-    if (ctx.rom_access.mode != 0) CloseRomAccess(ctx);
+  if (mode == kCloseRomAccess) {
+    if (ctx.rom_access.mode != kCloseRomAccess) CloseRomAccess(ctx);
     return nullptr;
   }
-  if (ctx.rom_access.mode != 0) return "SetupAccess() fail";
+  if (ctx.rom_access.mode != kCloseRomAccess) return "SetupAccess() fail";
   if (!ValidEntry(ctx, entry)) return kNoAsicEntryText;
   return OpenRomAccess(ctx, entry, out_window, mode);
 }
@@ -317,8 +301,13 @@ int16_t WriteProtectTest(Context& ctx, MemoryWindow& window, uint32_t length) {
 
 int16_t WriteProtectTest(Context& ctx, MemoryWindow& window, uint32_t length, uint8_t* saved) {
   // An erased part reports a length past its end; test what is really there.
+  window.ReadBlock(0, saved, std::min({length, window.Size(), kRomImageSize}));
+  return WriteProtectTestOnCopy(ctx, window, length, saved);
+}
+
+int16_t WriteProtectTestOnCopy(Context& ctx, MemoryWindow& window, uint32_t length,
+                               const uint8_t* saved) {
   length = std::min({length, window.Size(), kRomImageSize});
-  window.ReadBlock(0, saved, length);
   ctx.hw->DelayMs(0);
   for (uint32_t i = 0; i < length; i += 3) {
     window.Write8(i, static_cast<uint8_t>(~saved[i]));

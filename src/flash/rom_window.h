@@ -30,7 +30,9 @@ uint32_t SerialFlashSize(uint8_t rom_type);
 // AsicEntry; equal to the entry count when none matches.
 int MatchAsicEntry(Context& ctx);
 
-// mode != 0 opens, 0 closes. Null on success, else an error text.
+// kOpenRomAccess opens the ROM window (another non-zero mode opens it
+// without the presence check), kCloseRomAccess closes it. Null on success,
+// else an error text.
 const char* SetupRomAccess(Context& ctx, int entry, MemoryWindow** out_window, int mode);
 void ApplyWriteEnable(Context& ctx, int entry);
 void ApplyWriteDisable(Context& ctx, int entry);
@@ -55,6 +57,10 @@ int16_t WriteProtectTest(Context& ctx, MemoryWindow& window, uint32_t length);
 // The same, keeping the bytes it saved before its writes in `saved` (room
 // for kRomImageSize bytes), for a caller that must put them back.
 int16_t WriteProtectTest(Context& ctx, MemoryWindow& window, uint32_t length, uint8_t* saved);
+// The same on a part whose bytes `saved` already holds, read after the
+// part's last write: the test reads nothing before its writes.
+int16_t WriteProtectTestOnCopy(Context& ctx, MemoryWindow& window, uint32_t length,
+                               const uint8_t* saved);
 
 // Bit 7 of register 0x30: serial commands take effect only while it is set.
 void SetSerialCommandBit(Context& ctx);

@@ -22,6 +22,10 @@ constexpr uint32_t kSendWriteDisable = 0x09000002;
 constexpr uint32_t kReadStatusCommand = 0x09000010;
 constexpr uint32_t kWrite256Bytes = 0x09FF0200;
 constexpr uint32_t kWrite128Bytes = 0x097F0200;
+// The page-write value for a page of `page_size` bytes (128 or 256).
+constexpr uint32_t PageWriteCommand(uint32_t page_size) {
+  return page_size == 128 ? kWrite128Bytes : kWrite256Bytes;
+}
 constexpr uint32_t kSendOpcodeFirstAtmel = 0x900C0001;
 // Reading the transfer-control register: any of these bits set = busy.
 constexpr uint32_t kControllerBusyBits = 0x1100;

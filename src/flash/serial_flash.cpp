@@ -6,6 +6,7 @@
 #include "core/progress.h"
 #include "core/text.h"
 #include "flash/serial_controller.h"
+#include "flash/serial_part_table.h"
 
 namespace vrx {
 
@@ -59,7 +60,7 @@ const char* WriteErrorText(uint32_t offset) {
 // `length` ends inside is completed with what the part holds past the end:
 // `tail`, read from the part before its pages are written.
 struct PageBuffer {
-  uint8_t bytes[256];
+  uint8_t bytes[kMaxSerialPageSize];
   uint32_t count;
 };
 
@@ -68,7 +69,7 @@ struct PageBuffer {
 struct PartTail {
   uint32_t start = 0;
   uint32_t count = 0;
-  uint8_t bytes[256] = {};
+  uint8_t bytes[kMaxSerialPageSize] = {};
 };
 
 PartTail ReadPartTail(MemoryWindow& window, uint32_t length, uint32_t page_size) {
@@ -103,6 +104,9 @@ uint32_t FirstMismatch(MemoryWindow& window, const PageBuffer& page, uint32_t of
   return offset + window.CountEqual(offset, page.bytes, page.count);
 }
 
+// The page the controller moves for the board's part.
+uint32_t PartPageSize(const Context& ctx) { return SerialPartFor(ctx.rom_type).page_size; }
+
 int32_t Percent(uint32_t offset, uint32_t length) {
   return static_cast<int32_t>(static_cast<double>(offset) / length * 100.0);
 }
@@ -118,19 +122,49 @@ const char* EnsureWriteEnabled(Context& ctx, MemoryWindow& window, const SerialC
   return nullptr;
 }
 
+// One page transfer: `before_page` (write enable for ST and ATMEL parts),
+// the page command, the page's stores and the waits for the controller and
+// the part. `untouched` is true until the routine's first write to the
+// part; `first_page` says what an earlier refusal does to that write.
+template <typename BeforePage>
+const char* WritePage(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
+                      const PageRoutine& routine, const PageBuffer& page, uint32_t offset,
+                      bool& untouched, EarlierRefusal first_page, BeforePage before_page) {
+  if (const char* e = before_page()) return e;
+  WriteTransferControl(ctx, routine.write_command);
+  if (untouched) {
+    if (const char* e = StopBeforeFirstWrite(ctx, first_page)) return e;
+    untouched = false;
+  }
+  CopyPage(ctx, window, page, offset);
+  if (const char* e = WaitControllerIdle(ctx, routine.timeout_ms, routine.asic_timeout)) return e;
+  if (const char* e = WaitRomIdle(ctx, window, cmd, routine.timeout_ms, routine.rom_timeout))
+    return e;
+  WriteTransferControl(ctx, kEndTransfer);
+  return nullptr;
+}
+
+// The offset of the first byte of the page at `offset` that `readback`
+// does not hold as sent (it holds the part's bytes up to `readback_end`),
+// or the page's end when it matches.
+uint32_t FirstMismatchIn(const uint8_t* readback, uint32_t readback_end, const PageBuffer& page,
+                         uint32_t offset) {
+  const uint32_t end = std::max(offset, std::min(offset + page.count, readback_end));
+  return static_cast<uint32_t>(std::mismatch(readback + offset, readback + end, page.bytes).first -
+                               readback);
+}
+
 // Writes every page and verifies it, redoing a page that reads back wrong;
 // more than ten failed verifications in one call give up. A restore counts
 // them per page, leaves a page that reaches the limit, and does not write a
 // page the part already holds: a write can only put a sound page at risk.
-// `before_page` runs ahead of each page write (write enable for ST and
-// ATMEL parts). `first_page`: what an earlier refusal does to the first
-// page, when it is the routine's first write to the part (no erase came
-// before).
+// `first_page`: what an earlier refusal does to the first page, when it is
+// the routine's first write to the part (no erase came before).
 template <typename BeforePage>
-const char* WritePages(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
-                       const PageRoutine& routine, const uint8_t* image, uint32_t length,
-                       const PartTail& tail, EarlierRefusal first_page, BeforePage before_page,
-                       uint32_t start = 0) {
+const char* WritePagesOneByOne(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
+                               const PageRoutine& routine, const uint8_t* image, uint32_t length,
+                               const PartTail& tail, EarlierRefusal first_page,
+                               BeforePage before_page, uint32_t start) {
   bool untouched = true;
   ProgressReporter progress(ctx);
   const bool restore = routine.on_failure == PageFailure::kWriteTheRest;
@@ -143,17 +177,9 @@ const char* WritePages(Context& ctx, MemoryWindow& window, const SerialCommands&
       offset += page.count;
       continue;
     }
-    if (const char* e = before_page()) return e;
-    WriteTransferControl(ctx, routine.write_command);
-    if (untouched) {
-      if (const char* e = StopBeforeFirstWrite(ctx, first_page)) return e;
-      untouched = false;
-    }
-    CopyPage(ctx, window, page, offset);
-    if (const char* e = WaitControllerIdle(ctx, routine.timeout_ms, routine.asic_timeout)) return e;
-    if (const char* e = WaitRomIdle(ctx, window, cmd, routine.timeout_ms, routine.rom_timeout))
+    if (const char* e = WritePage(ctx, window, cmd, routine, page, offset, untouched, first_page,
+                                  before_page))
       return e;
-    WriteTransferControl(ctx, kEndTransfer);
 
     const uint32_t mismatch = FirstMismatch(window, page, offset);
     const bool written = mismatch == offset + page.count;
@@ -168,6 +194,67 @@ const char* WritePages(Context& ctx, MemoryWindow& window, const SerialCommands&
   }
   progress.Finish();
   return first_failure;
+}
+
+// A flash that keeps what it reads back: every page is written, then the
+// pages are read back in one read into `readback`, which then holds the
+// part's bytes from `start` to the end of the last page; a page that reads
+// back wrong is written and read again. As above, more than ten failed
+// verifications in one call give up, at the first byte still wrong.
+template <typename BeforePage>
+const char* WritePagesThenVerify(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
+                                 const PageRoutine& routine, const uint8_t* image,
+                                 uint32_t length, const PartTail& tail,
+                                 EarlierRefusal first_page, BeforePage before_page,
+                                 uint32_t start, uint8_t* readback) {
+  bool untouched = true;
+  ProgressReporter progress(ctx);
+  for (uint32_t offset = start; offset < length; offset += routine.page_size) {
+    const PageBuffer page = FillPage(image, offset, length, routine.page_size, tail);
+    if (const char* e = WritePage(ctx, window, cmd, routine, page, offset, untouched, first_page,
+                                  before_page))
+      return e;
+    progress.Report(Percent(std::min(offset + page.count, length), length));
+  }
+  progress.Finish();
+
+  const uint32_t pages_end = (length + routine.page_size - 1) / routine.page_size * routine.page_size;
+  const uint32_t readback_end = std::min({pages_end, window.Size(), kRomImageSize});
+  if (readback_end > start) window.ReadBlock(start, readback + start, readback_end - start);
+  int errors = 0;
+  for (uint32_t offset = start; offset < length; offset += routine.page_size) {
+    // A page inside the image that read back as sent needs no page buffer.
+    const uint32_t page_end = offset + routine.page_size;
+    if (page_end <= length && page_end <= readback_end &&
+        std::memcmp(readback + offset, image + offset, routine.page_size) == 0)
+      continue;
+    const PageBuffer page = FillPage(image, offset, length, routine.page_size, tail);
+    for (;;) {
+      const uint32_t mismatch = FirstMismatchIn(readback, readback_end, page, offset);
+      if (mismatch == offset + page.count) break;
+      if (++errors > kMaxPageErrors) return WriteErrorText(mismatch);
+      if (const char* e = WritePage(ctx, window, cmd, routine, page, offset, untouched,
+                                    first_page, before_page))
+        return e;
+      if (offset < readback_end)
+        window.ReadBlock(offset, readback + offset, std::min(offset + page.count, readback_end) - offset);
+    }
+  }
+  return nullptr;
+}
+
+// The pages one by one, or, given a `readback` buffer, all of them and then
+// their verification in one read.
+template <typename BeforePage>
+const char* WritePages(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
+                       const PageRoutine& routine, const uint8_t* image, uint32_t length,
+                       const PartTail& tail, EarlierRefusal first_page, BeforePage before_page,
+                       uint32_t start, uint8_t* readback) {
+  if (readback && routine.on_failure == PageFailure::kStop)
+    return WritePagesThenVerify(ctx, window, cmd, routine, image, length, tail, first_page,
+                                before_page, start, readback);
+  return WritePagesOneByOne(ctx, window, cmd, routine, image, length, tail, first_page,
+                            before_page, start);
 }
 
 // Compared a page's worth at a time against erased bytes; the comparison
@@ -226,8 +313,9 @@ const char* EraseChip(Context& ctx, MemoryWindow& window, const SerialCommands& 
 // The pages from `start` to `length` of an erased ST or ATMEL part.
 const char* WriteErasedPages(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
                              const uint8_t* image, uint32_t start, uint32_t length,
-                             uint32_t timeout_ms, PageFailure on_failure) {
-  PageRoutine pages{on_failure, 128, kWrite128Bytes, timeout_ms,
+                             uint32_t timeout_ms, PageFailure on_failure, uint8_t* readback) {
+  const uint32_t page_size = PartPageSize(ctx);
+  PageRoutine pages{on_failure, page_size, PageWriteCommand(page_size), timeout_ms,
                     "timeout : poll asic idle after rom write",
                     "timeout : poll rom idle after rom write"};
   // Read after the erase: the last page is completed with erased bytes.
@@ -235,19 +323,20 @@ const char* WriteErasedPages(Context& ctx, MemoryWindow& window, const SerialCom
   // The erase was the first write.
   return WritePages(
       ctx, window, cmd, pages, image, length, tail, EarlierRefusal::kWriteOn,
-      [&] { return EnsureWriteEnabled(ctx, window, cmd, timeout_ms); }, start);
+      [&] { return EnsureWriteEnabled(ctx, window, cmd, timeout_ms); }, start, readback);
 }
 
 const char* EraseAndProgram(Context& ctx, MemoryWindow& window, const uint8_t* image,
                             uint32_t length, const EraseRoutine& erase, PageFailure on_failure,
-                            EarlierRefusal refusal) {
+                            EarlierRefusal refusal, uint8_t* readback = nullptr) {
   SerialCommands cmd = StCommands(ctx);
   // A refused read of the opcode register would be written back into it.
   if (const char* e = StopBeforeFirstWrite(ctx, refusal)) return e;
   const char* error = EraseChip(ctx, window, cmd, erase, refusal);
   if (!error && !ReadsErased(window, length)) error = "data not erased";
   if (!error)
-    error = WriteErasedPages(ctx, window, cmd, image, 0, length, erase.timeout_ms, on_failure);
+    error = WriteErasedPages(ctx, window, cmd, image, 0, length, erase.timeout_ms, on_failure,
+                             readback);
   RestoreOpcodeRegister(ctx, cmd);
   return error;
 }
@@ -286,17 +375,21 @@ const char* EnableGenericWrites(Context& ctx, MemoryWindow& window, const Serial
 }
 
 const char* WriteGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                         uint32_t length, PageFailure on_failure, EarlierRefusal refusal) {
+                         uint32_t length, PageFailure on_failure, EarlierRefusal refusal,
+                         uint8_t* readback = nullptr) {
   SerialCommands cmd = GenericCommands();
   // These parts replace each page written and erase nothing else: the last
   // page keeps what the part holds past `length`.
-  const PartTail tail = ReadPartTail(window, length, 256);
+  const uint32_t page_size = PartPageSize(ctx);
+  const PartTail tail = ReadPartTail(window, length, page_size);
   if (const char* e = EnableGenericWrites(ctx, window, cmd))
     return StopBeforeFirstWrite(ctx, refusal, e);
-  PageRoutine pages{on_failure, 256, kWrite256Bytes, 2000, "timeout : asic not idle after rom write",
+  PageRoutine pages{on_failure, page_size, PageWriteCommand(page_size), 2000,
+                    "timeout : asic not idle after rom write",
                     "timeout : rom not idle after rom write"};
-  return WritePages(ctx, window, cmd, pages, image, length, tail, refusal,
-                    []() -> const char* { return nullptr; });
+  return WritePages(
+      ctx, window, cmd, pages, image, length, tail, refusal,
+      []() -> const char* { return nullptr; }, 0, readback);
 }
 
 }  // namespace
@@ -305,18 +398,20 @@ const char* const kRefusedBeforePartWritten =
     "the access driver refused requests before the part was written";
 
 const char* ProgramSerialSt(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                            uint32_t length, EarlierRefusal refusal) {
-  return EraseAndProgram(ctx, window, image, length, kEraseSt, PageFailure::kStop, refusal);
+                            uint32_t length, EarlierRefusal refusal, uint8_t* readback) {
+  return EraseAndProgram(ctx, window, image, length, kEraseSt, PageFailure::kStop, refusal,
+                         readback);
 }
 
 const char* ProgramSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                               uint32_t length, EarlierRefusal refusal) {
-  return EraseAndProgram(ctx, window, image, length, kEraseAtmel, PageFailure::kStop, refusal);
+                               uint32_t length, EarlierRefusal refusal, uint8_t* readback) {
+  return EraseAndProgram(ctx, window, image, length, kEraseAtmel, PageFailure::kStop, refusal,
+                         readback);
 }
 
 const char* ProgramSerialGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                                 uint32_t length, EarlierRefusal refusal) {
-  return WriteGeneric(ctx, window, image, length, PageFailure::kStop, refusal);
+                                 uint32_t length, EarlierRefusal refusal, uint8_t* readback) {
+  return WriteGeneric(ctx, window, image, length, PageFailure::kStop, refusal, readback);
 }
 
 // Restores put back what a test wrote over the user's bytes: they write on
@@ -340,12 +435,14 @@ const char* RestoreSerialGeneric(Context& ctx, MemoryWindow& window, const uint8
 }
 
 const char* ProgramErasedSerialPages(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                                     uint32_t start, uint32_t length, uint8_t rom_type) {
+                                     uint32_t start, uint32_t length, uint8_t rom_type,
+                                     uint8_t* readback) {
   const uint32_t timeout_ms =
-      SerialRoutinesFor(rom_type).program == ProgramSerialAtmel ? kAtmelLimitMs : kStLimitMs;
+      SerialPartFor(rom_type).programming == SerialProgramming::kAtmel ? kAtmelLimitMs : kStLimitMs;
   SerialCommands cmd = StCommands(ctx);
   const char* error =
-      WriteErasedPages(ctx, window, cmd, image, start, length, timeout_ms, PageFailure::kStop);
+      WriteErasedPages(ctx, window, cmd, image, start, length, timeout_ms, PageFailure::kStop,
+                       readback);
   RestoreOpcodeRegister(ctx, cmd);
   return error;
 }
@@ -360,25 +457,24 @@ const char* SerialWriteDisableGeneric(Context& ctx, MemoryWindow& window) {
 
 void SerialEndTransfer(Context& ctx) { WriteTransferControl(ctx, kEndTransfer); }
 
+SerialCommands PartCommands(Context& ctx) {
+  return SerialPartFor(ctx.rom_type).programming == SerialProgramming::kGeneric
+             ? GenericCommands()
+             : StCommands(ctx);
+}
+
 SerialRoutines SerialRoutinesFor(uint8_t rom_type) {
-  switch (rom_type) {
-    case 5:
-    case 9:
+  switch (SerialPartFor(rom_type).programming) {
+    case SerialProgramming::kAtmel:
       return {ProgramSerialAtmel, SerialWriteDisableSt, RestoreSerialAtmel};
-    case 6:
-    case 11:
-    case 12:
+    case SerialProgramming::kSt:
       return {ProgramSerialSt, SerialWriteDisableSt, RestoreSerialSt};
-    case 7:
-    case 8:
-    case 10:
-    case 13:
-    case 14:
-    case 15:
+    case SerialProgramming::kGeneric:
       return {ProgramSerialGeneric, SerialWriteDisableGeneric, RestoreSerialGeneric};
-    default:
-      return {nullptr, nullptr, nullptr};
+    case SerialProgramming::kNone:
+      break;
   }
+  return {nullptr, nullptr, nullptr};
 }
 
 }  // namespace vrx

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/context.h"
+#include "flash/serial_controller.h"
 
 namespace vrx {
 
@@ -15,16 +16,21 @@ namespace vrx {
 // trusted. A restore writes on: it puts back bytes a test overwrote.
 enum class EarlierRefusal { kStop, kWriteOn };
 
+// `readback`, when not null, is a buffer of kRomImageSize bytes: the
+// routine writes every page, then verifies them all in one read into it,
+// which on success holds what the part holds from the first page written to
+// the end of the last. Null: each page is verified as soon as it is written.
 const char* ProgramSerialSt(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                            uint32_t length, EarlierRefusal refusal);
+                            uint32_t length, EarlierRefusal refusal, uint8_t* readback);
 const char* ProgramSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                               uint32_t length, EarlierRefusal refusal);
+                               uint32_t length, EarlierRefusal refusal, uint8_t* readback);
 // The pages from `start` to `length` of an ST or ATMEL part that the
 // routine above erased and wrote up to `start`; nothing is erased.
 const char* ProgramErasedSerialPages(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                                     uint32_t start, uint32_t length, uint8_t rom_type);
+                                     uint32_t start, uint32_t length, uint8_t rom_type,
+                                     uint8_t* readback);
 const char* ProgramSerialGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                                 uint32_t length, EarlierRefusal refusal);
+                                 uint32_t length, EarlierRefusal refusal, uint8_t* readback);
 // The same, for putting back what a protection test overwrote: a page that
 // keeps reading back wrong is left and the rest are written; a page the
 // part already holds is not written. Null when every page read back. They
@@ -49,13 +55,23 @@ extern const char* const kRefusedBeforePartWritten;
 
 // The programming, write-disable and restore routines for a ROM type.
 struct SerialRoutines {
-  const char* (*program)(Context&, MemoryWindow&, const uint8_t*, uint32_t, EarlierRefusal);
+  const char* (*program)(Context&, MemoryWindow&, const uint8_t*, uint32_t, EarlierRefusal,
+                         uint8_t* readback);
   const char* (*write_disable)(Context&, MemoryWindow&);
   const char* (*restore)(Context&, MemoryWindow&, const uint8_t*, uint32_t);
 };
 SerialRoutines SerialRoutinesFor(uint8_t rom_type);
+// The commands of ctx.rom_type's family: generic, or ST and ATMEL (which
+// reads and keeps the opcode register: restore it before returning).
+SerialCommands PartCommands(Context& ctx);
 
 // 1 locked, 0 not locked (reason in message, 1024 bytes).
 int16_t CheckSerialLock(Context& ctx, MemoryWindow& window, char* message);
+// The same, the test's first 48 KiB kept in `saved`; with
+// `saved_holds_part` they are there already, read after the part's last
+// write, and the test reads nothing before its writes.
+int16_t CheckSerialLock(Context& ctx, MemoryWindow& window, char* message, uint8_t* saved,
+                        bool saved_holds_part);
+inline constexpr uint32_t kSerialLockTestLength = 0xC000;
 
 }  // namespace vrx

@@ -11,14 +11,16 @@
 #include "flash/rom_window.h"
 #include "flash/serial_controller.h"
 #include "flash/serial_flash.h"
+#include "flash/serial_part_table.h"
+#include "core/rom_image.h"
 
 namespace vrx {
 namespace {
 
-constexpr uint32_t kLockTestLength = 0xC000;
+constexpr uint32_t kLockTestLength = kSerialLockTestLength;
 constexpr uint32_t kLockWaitMs = 2000;
 
-struct LockTestKind {
+struct LockTestRun {
   SerialCommands commands;
   uint32_t page;
   uint32_t page_command;
@@ -33,13 +35,13 @@ const char* Fail(Context& ctx, const SerialCommands& commands, const char* text)
 }
 
 const char* RunLockTest(Context& ctx, MemoryWindow& window, const uint8_t* saved, uint32_t length,
-                        const LockTestKind& kind) {
+                        const LockTestRun& kind) {
   const SerialCommands& c = kind.commands;
   if (ReadStatus(ctx, window, c) & c.write_enabled_bit) return Fail(ctx, c, kind.still_enabled);
 
   for (uint32_t page = 0; page < length; page += kind.page) {
     WriteTransferControl(ctx, kind.page_command);
-    uint8_t complement[256];
+    uint8_t complement[kMaxSerialPageSize];
     const uint32_t count = std::min(kind.page, length - page);
     for (uint32_t i = 0; i < count; ++i) complement[i] = static_cast<uint8_t>(~saved[page + i]);
     WriteWindowBytes(ctx, window, page, complement, count);
@@ -55,29 +57,22 @@ const char* RunLockTest(Context& ctx, MemoryWindow& window, const uint8_t* saved
   return nullptr;
 }
 
-const char* LockTestSt(Context& ctx, MemoryWindow& window, const uint8_t* saved, uint32_t length) {
+const char* LockTestSt(Context& ctx, MemoryWindow& window, const uint8_t* saved, uint32_t length,
+                       uint32_t page_size) {
   return RunLockTest(ctx, window, saved, length,
-                     {StCommands(ctx), 128, kWrite128Bytes,
+                     {StCommands(ctx), page_size, PageWriteCommand(page_size),
                       "CheckLock Error: write is not disabled.",
                       "CheckLock timeout : poll asic idle after rom write",
                       "CheckLock timeout : poll rom idle after rom write"});
 }
 
 const char* LockTestGeneric(Context& ctx, MemoryWindow& window, const uint8_t* saved,
-                            uint32_t length) {
+                            uint32_t length, uint32_t page_size) {
   return RunLockTest(ctx, window, saved, length,
-                     {GenericCommands(), 256, kWrite256Bytes, "CheckLock: write is not disabled.",
+                     {GenericCommands(), page_size, PageWriteCommand(page_size),
+                      "CheckLock: write is not disabled.",
                       "CheckLock timeout : asic not idle after rom write",
                       "CheckLock timeout : rom not idle after rom write"});
-}
-
-bool UsesStLockTest(uint8_t rom_type) {
-  switch (rom_type) {
-    case 5: case 6: case 9: case 11: case 12:
-      return true;
-    default:
-      return false;
-  }
 }
 
 }  // namespace
@@ -89,19 +84,24 @@ int16_t CheckSerialLock(Context& ctx, MemoryWindow& window, char* message) {
     SetText(message, 1024, "Memory allocation error.");
     return 1;
   }
+  return CheckSerialLock(ctx, window, message, saved.get(), false);
+}
+
+int16_t CheckSerialLock(Context& ctx, MemoryWindow& window, char* message, uint8_t* saved,
+                        bool saved_holds_part) {
   SetSerialCommandBit(ctx);
-  const uint8_t rom_type = ReadRomType(ctx);
+  const SerialPartRow& part = SerialPartFor(ReadRomType(ctx));
 
   const char* test = nullptr;
   const char* disable = nullptr;
-  if (rom_type > 4) {
-    window.ReadBlock(0, saved.get(), kLockTestLength);
+  if (part.lock_test != LockTestKind::kNone) {
+    if (!saved_holds_part) window.ReadBlock(0, saved, kLockTestLength);
     SettleRead(ctx);
-    if (UsesStLockTest(rom_type)) {
-      test = LockTestSt(ctx, window, saved.get(), kLockTestLength);
+    if (part.lock_test == LockTestKind::kSt) {
+      test = LockTestSt(ctx, window, saved, kLockTestLength, part.page_size);
       disable = SerialWriteDisableSt(ctx, window);
     } else {
-      test = LockTestGeneric(ctx, window, saved.get(), kLockTestLength);
+      test = LockTestGeneric(ctx, window, saved, kLockTestLength, part.page_size);
       disable = SerialWriteDisableGeneric(ctx, window);
     }
     SerialEndTransfer(ctx);

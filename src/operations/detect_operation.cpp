@@ -64,7 +64,7 @@ class RomContentsGuard {
 
 int16_t Fail(Context& ctx, DiagReply& reply, const char* text) {
   SetText(reply.message, text);
-  SetupRomAccess(ctx, ctx.rom_access.entry, nullptr, 0);
+  SetupRomAccess(ctx, ctx.rom_access.entry, nullptr, kCloseRomAccess);
   return 1;
 }
 
@@ -147,9 +147,9 @@ int16_t Detect(Context& ctx, void* window, DiagReply& reply) {
   }
 
   MemoryWindow* rom = nullptr;
-  if (const char* error = SetupRomAccess(ctx, entry, &rom, 1)) {
+  if (const char* error = SetupRomAccess(ctx, entry, &rom, kOpenRomAccess)) {
     SetText(reply.message, Printf("%s.", error));
-    SetupRomAccess(ctx, entry, nullptr, 0);
+    SetupRomAccess(ctx, entry, nullptr, kCloseRomAccess);
     return 1;
   }
 
@@ -160,7 +160,7 @@ int16_t Detect(Context& ctx, void* window, DiagReply& reply) {
 
   if (const char* blank = ctx.rom_access.blank_part) {
     AppendLine(reply.message, BlankRomText(blank));
-    SetupRomAccess(ctx, entry, nullptr, 0);
+    SetupRomAccess(ctx, entry, nullptr, kCloseRomAccess);
     return 1;
   }
   if (ParseRomWindow(ctx, *rom, *image) != 0) {
@@ -169,11 +169,11 @@ int16_t Detect(Context& ctx, void* window, DiagReply& reply) {
     const std::string note(FieldText(reply.message));
     SetText(reply.message, "Error in accessing ROM.");
     AppendLine(reply.message, note);
-    SetupRomAccess(ctx, entry, nullptr, 0);
+    SetupRomAccess(ctx, entry, nullptr, kCloseRomAccess);
     return 1;
   }
   FillImageInfo(ctx.bios_info, reply.rom_info);
-  SetupRomAccess(ctx, entry, nullptr, 0);
+  SetupRomAccess(ctx, entry, nullptr, kCloseRomAccess);
   // A protection test that could not put the ROM back has damaged it.
   return damaged ? 1 : 0;
 }

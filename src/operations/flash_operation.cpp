@@ -1,10 +1,12 @@
 // Operation 2: program an image file into the adapter's flash part, verify
 // it, check the part's protection and report the new ROM.
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "config/config_tables.h"
 #include "core/line_swap.h"
+#include "core/result.h"
 #include "core/text.h"
 #include "edit/edit_image.h"
 #include "flash/flash_contents.h"
@@ -15,6 +17,7 @@
 #include "flash/rom_window.h"
 #include "flash/serial_flash.h"
 #include "hw/hw_access.h"
+#include "flash/serial_part_table.h"
 #include "image/bios_info.h"
 #include "image/image_view.h"
 #include "image/short_file.h"
@@ -26,7 +29,7 @@ namespace vrx {
 namespace {
 
 constexpr uint32_t kLargeImage = 0x10000;
-constexpr uint32_t kLockTestLength = 0xC000;
+constexpr uint32_t kLockTestLength = kSerialLockTestLength;
 
 // A driver that refused a request has handed back readings (the ROM type,
 // the part's ID, the controller's state) that cannot be trusted: no write
@@ -52,6 +55,11 @@ int16_t Fail(DiagReply& reply, std::string_view text) {
   return 1;
 }
 
+int16_t Fail(DiagReply& reply, const Result& result) {
+  SetText(reply.message, result.text);
+  return result.status;
+}
+
 std::string AlreadyProgrammedText(uint8_t rom_type) {
   return Printf("Flash type = %s\nRom already programmed.\nCan't re-program ROM with same image.",
                 FlashTypeName(rom_type));
@@ -69,7 +77,7 @@ class RomAccessScope {
  public:
   explicit RomAccessScope(Context& ctx) : ctx_(ctx) {}
   ~RomAccessScope() { Close(); }
-  void Close() { SetupRomAccess(ctx_, ctx_.rom_access.entry, nullptr, 0); }
+  void Close() { SetupRomAccess(ctx_, ctx_.rom_access.entry, nullptr, kCloseRomAccess); }
 
  private:
   Context& ctx_;
@@ -88,17 +96,15 @@ struct Buffers {
   bool LongerThan(uint32_t size) const { return longer || bytes_read > size; }
 };
 
-// Empty on success, else the failure text.
-std::string LoadImageFile(Context& ctx, const std::string& path, Buffers& buffers,
-                          bool with_scratch) {
+Result LoadImageFile(Context& ctx, const std::string& path, Buffers& buffers, bool with_scratch) {
   std::unique_ptr<File> file = ctx.platform->OpenFile(path, FileMode::kRead);
-  if (!file) return Printf("\"%s\" File open error.", path.c_str());
+  if (!file) return Result::Failure(Printf("\"%s\" File open error.", path.c_str()));
   buffers.file = NewRomImage();
   buffers.old = NewRomImage();
   if (with_scratch) buffers.scratch = NewRomImage();
   if (!buffers.file || !buffers.old || (with_scratch && !buffers.scratch)) {
     file->Close();
-    return "Memory allocation error.";
+    return Result::Failure("Memory allocation error.");
   }
   uint8_t* out = buffers.file->bytes;
   while (buffers.bytes_read < kRomImageSize) {
@@ -111,7 +117,7 @@ std::string LoadImageFile(Context& ctx, const std::string& path, Buffers& buffer
   uint8_t more = 0;
   buffers.longer = buffers.bytes_read == kRomImageSize && file->Read(&more, 1) == 1;
   file->Close();
-  return {};
+  return Result::Success();
 }
 
 bool DeviceMatches(const Context& ctx, const AsicEntry& entry, const uint8_t* image) {
@@ -122,29 +128,62 @@ bool DeviceMatches(const Context& ctx, const AsicEntry& entry, const uint8_t* im
   return (device & entry.device_mask) == (ctx.adapter.device_id & entry.device_mask);
 }
 
-// The header checks a small image must pass; null when it passes.
-const char* HeaderError(const uint8_t* bytes, uint32_t length) {
-  if (bytes[0] != 0x55 || bytes[1] != 0xAA) return "55AA not found in rom file.\n";
-  if (bytes[2] == 0) return "Length in ROM header = 0 in rom file.\n";
+// The header checks a small image must pass.
+Result CheckHeader(const uint8_t* bytes, uint32_t length) {
+  if (bytes[0] != 0x55 || bytes[1] != 0xAA) return Result::Failure("55AA not found in rom file.\n");
+  if (bytes[2] == 0) return Result::Failure("Length in ROM header = 0 in rom file.\n");
   uint8_t sum = 0;
   for (uint32_t i = 0; i < length && i < kRomImageSize; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
-  if (sum != 0) return "Rom file data checksum error.\n";
-  return nullptr;
+  if (sum != 0) return Result::Failure("Rom file data checksum error.\n");
+  return Result::Success();
 }
 
-bool ApplyEdits(Context& ctx, RomImage& file, uint32_t length, const DiagRequest& request,
-                DiagReply& reply) {
+Result ApplyEdits(Context& ctx, RomImage& file, uint32_t length, const DiagRequest& request) {
   char message[1024] = {};
-  if (EditImage(ctx, file.bytes, length, request, message) == 0) return true;
-  SetText(reply.message, FieldText(message));
-  return false;
+  if (EditImage(ctx, file.bytes, length, request, message) == 0) return Result::Success();
+  return Result::Failure(std::string(FieldText(message)));
 }
 
-// Reads the whole window into `scratch` and parses it into the reply.
-bool ParseRom(Context& ctx, MemoryWindow& window, RomImage& scratch, DiagReply& reply) {
-  if (ParseRomWindow(ctx, window, scratch) != 0) return false;
+// What the serial and the parallel path do before they reach the part: an
+// image below 64 KiB must pass the header checks (a serial part boots the
+// image as it is: one that would not run is refused as on a parallel
+// part), the request's edits are made, and the ROM window is opened.
+Result OpenForFlash(Context& ctx, int entry, const DiagRequest& request, Buffers& buffers,
+                    uint32_t length, MemoryWindow*& window) {
+  if (length < kLargeImage)
+    if (Result header = CheckHeader(buffers.file->bytes, length); !header.ok()) return header;
+  if (request.source == 0)
+    if (Result edited = ApplyEdits(ctx, *buffers.file, length, request); !edited.ok())
+      return edited;
+  if (const char* error = SetupRomAccess(ctx, entry, &window, kOpenRomAccess))
+    return Result::Failure(Printf("%s.", error));
+  return Result::Success();
+}
+
+// Parses the ROM into the reply: from `copy`, which holds the part as read
+// after its last write, or else read from the window into `scratch`: the
+// part's first `part_end` bytes when its size is known (no byte past the
+// part is read), the whole window when it is not (0).
+bool ParseRom(Context& ctx, MemoryWindow& window, RomImage& scratch, const RomImage* copy,
+              uint32_t part_end, DiagReply& reply) {
+  if (!copy && part_end == 0) {
+    if (ParseRomWindow(ctx, window, scratch) != 0) return false;
+  } else {
+    if (!copy) {
+      scratch.Erase();
+      window.ReadBlock(0, scratch.bytes, std::min({part_end, window.Size(), kRomImageSize}));
+    }
+    ctx.bios_info = BiosInfo{};
+    if (ParseBiosInfo(ctx, copy ? copy->bytes : scratch.bytes, ctx.bios_info) != 0) return false;
+  }
   FillImageInfo(ctx.bios_info, reply.rom_info);
   return true;
+}
+
+// The part's bytes for the checks after a write: `copy` when it holds the
+// part as read after its last write, else the window.
+PartBytes PartAfterWrite(MemoryWindow& window, const RomImage* copy) {
+  return copy ? PartBytes{nullptr, copy->bytes} : PartBytes{&window, nullptr};
 }
 
 // A large image may claim up to 128 KiB, but never more than the part
@@ -158,15 +197,35 @@ uint32_t LimitCapacity(uint32_t part_size, bool large) {
 // past the image, which the test does not touch. The rest of the part is
 // read too: a page written back whole carries its bytes past the kept ones.
 // Returns the restore's failure.
+//
+// `copy` holds the whole part as read right after it was programmed: the
+// test starts from it, and reads nothing before its writes.
 const char* ParallelProtectTest(Context& ctx, MemoryWindow& window, const FlashContents& contents,
-                                RomImage& scratch, DiagReply& reply) {
+                                const RomImage& copy, DiagReply& reply) {
   const uint32_t length = contents.image_end;
   const uint32_t saved = std::min({length, window.Size(), kRomImageSize});
-  reply.flash_result = WriteProtectTest(ctx, window, length, scratch.bytes);
+  reply.flash_result = WriteProtectTestOnCopy(ctx, window, length, copy.bytes);
   if (reply.flash_result != 0) return nullptr;
-  if (contents.part_end > saved)
-    window.ReadBlock(saved, scratch.bytes + saved, contents.part_end - saved);
-  return RestoreRomContents(ctx, window, scratch.bytes, std::max(saved, contents.kept_end));
+  return RestoreRomContents(ctx, window, copy.bytes, std::max(saved, contents.kept_end));
+}
+
+// Completes `readback`, which the programming routines filled with the
+// part's bytes of every page they wrote, up to the end of the page
+// `kept_end` ends in. The part's bytes past that page, and those below the
+// upper half of a repeating window that the lower half's pages did not
+// reach, are erased: they were when the part was first read (what is kept
+// leaves out the erased bytes at its end), and no write of the flash
+// reaches them, so they are not read again; the buffer was erased before.
+void CompleteReadback(RomImage& readback, uint32_t kept_end, uint32_t page_size) {
+  const uint32_t pages_end =
+      std::min((kept_end + page_size - 1) / page_size * page_size, kRomImageSize);
+  std::memset(readback.bytes + pages_end, 0xFF, kRomImageSize - pages_end);
+}
+
+// Reads the part's bytes, the first `end` of them, into `copy`, erased past them.
+void ReadPart(MemoryWindow& window, RomImage& copy, uint32_t end) {
+  copy.Erase();
+  window.ReadBlock(0, copy.bytes, end);
 }
 
 // What a verified serial flash left in the part: the image buffer, which
@@ -235,12 +294,14 @@ struct ParallelRun {
   bool refused_after = false;
   FlashContents contents;
   uint32_t program_length = 0;
-  uint32_t result = 0;
+  ParallelWriteResult result;
   uint32_t verified = 0;
   bool checksum_bad = false;
   std::string tail_error;
   const char* restore_failure = nullptr;
   std::string holds;  // what the part holds once it was written
+  // The part as read after its last write, when a buffer holds it whole.
+  const RomImage* part_copy = nullptr;
 };
 
 Verdict ParallelVerdict(const ParallelRun& run, bool large, uint8_t rom_type,
@@ -252,15 +313,12 @@ Verdict ParallelVerdict(const ParallelRun& run, bool large, uint8_t rom_type,
   if (run.too_large) return {1, "File too large."};
   if (run.already_programmed) return {1, AlreadyProgrammedText(rom_type)};
   if (run.refused_during) return {1, kRefusedDuringWriteText, true};
-  if (run.result >> 24)
-    return Failed(Printf("Write Error %02X: %d of %d bytes written.", run.result >> 24,
-                         static_cast<int>(run.result & 0xFFFFFF), static_cast<int>(capacity)),
-                  run.holds);
+  if (!run.result.ok()) return Failed(run.result.Failure(capacity).text, run.holds);
   if (flash_result == 0)
     return Failed(WithRestoreNote("Flash ROM is unlocked.", run.restore_failure), run.holds);
 
   // Bytes past the image are programmed too; the count is the image's.
-  const uint32_t written = run.program_length > capacity ? capacity : run.result;
+  const uint32_t written = run.program_length > capacity ? capacity : run.result.count;
   std::string text = Printf("%d of %d bytes written.\n", static_cast<int>(written),
                             static_cast<int>(capacity));
   if (run.tail_error.empty()) text += FileTailLine(run.contents);
@@ -295,36 +353,38 @@ void ProgramParallel(Context& ctx, int entry, MemoryWindow& window, Buffers& buf
     run.refused_during = true;
     return;
   }
-  if ((run.result >> 24) == 0) {
+  if (run.result.ok()) {
     ctx.hw->DelayMs(0);
+    // One read of the part after programming: the protection test starts
+    // from it, and on a protected part, which the test's writes left as it
+    // was, the verification, the checksum and the parse are made on it.
+    ReadPart(window, *buffers.scratch, run.contents.part_end);
     run.restore_failure =
         ParallelProtectTest(ctx, window, run.contents, *buffers.scratch, reply);
     ctx.hw->DelayMs(0);
     ApplyWriteDisable(ctx, entry);
-    run.verified = CountEqualBytes(window, image, run.capacity);
-    run.tail_error = TailError(window, *buffers.file, run.contents);
+    if (reply.flash_result != 0) run.part_copy = buffers.scratch.get();
+    const PartBytes written = PartAfterWrite(window, run.part_copy);
+    run.verified = written.CountEqual(0, image, run.capacity);
+    run.tail_error = TailError(written, *buffers.file, run.contents);
     if (!large) {
-      buffers.scratch->Erase();
-      window.ReadBlock(0, buffers.scratch->bytes, std::min(length, kRomImageSize));
-      run.checksum_bad = HeaderError(buffers.scratch->bytes, length) != nullptr;
+      if (!run.part_copy)
+        ReadPart(window, *buffers.scratch, std::min(length, kRomImageSize));
+      run.checksum_bad = !CheckHeader(buffers.scratch->bytes, length).ok();
     }
   }
-  run.holds = RomHoldsText(window, *buffers.file, *buffers.old, run.contents);
+  run.holds = RomHoldsText(PartAfterWrite(window, run.part_copy), *buffers.file, *buffers.old,
+                           run.contents);
   run.refused_after = ctx.refusals.refused() != 0;
 }
 
 int16_t FlashParallel(Context& ctx, int entry, const DiagRequest& request, DiagReply& reply,
                       Buffers& buffers, uint32_t length) {
-  const uint8_t* image = buffers.file->bytes;
   const bool large = length >= kLargeImage;
-  if (!large)
-    if (const char* error = HeaderError(image, length)) return Fail(reply, error);
-  if (request.source == 0 && !ApplyEdits(ctx, *buffers.file, length, request, reply)) return 1;
-
   RomAccessScope access(ctx);
   MemoryWindow* window = nullptr;
-  if (const char* error = SetupRomAccess(ctx, entry, &window, 1))
-    return Fail(reply, Printf("%s.", error));
+  if (Result opened = OpenForFlash(ctx, entry, request, buffers, length, window); !opened.ok())
+    return Fail(reply, opened);
 
   ApplyWriteEnable(ctx, entry);
   SetSerialCommandBit(ctx);
@@ -359,7 +419,8 @@ int16_t FlashParallel(Context& ctx, int entry, const DiagRequest& request, DiagR
   if (run.capacity != 0 && !run.too_large)
     AddPartSizeLine(verdict, PartSizeLine("the configuration", part_size, shown_size));
 
-  if (!ParseRom(ctx, *window, *buffers.old, reply)) return ParseFailure(reply, verdict);
+  if (!ParseRom(ctx, *window, *buffers.old, run.part_copy, run.contents.part_end, reply))
+    return ParseFailure(reply, verdict);
   reply.rom_id = id;
   reply.rom_capacity = FlashRomSize(ctx, id);
   ApplyWriteDisable(ctx, entry);
@@ -386,6 +447,8 @@ struct SerialRun {
   char lock_text[1024] = {};
   const char* restore_failure = nullptr;
   std::string holds;  // what the part holds once it was written
+  // The part as read after its last write, when a buffer holds it whole.
+  const RomImage* part_copy = nullptr;
 };
 
 Verdict SerialVerdict(const SerialRun& run, uint32_t size, uint8_t rom_type,
@@ -432,15 +495,16 @@ uint32_t KeptBelow(const RomImage& intended, const FlashContents& contents, uint
 // written first: a part that shows it again at `half` is the small one and
 // is done, any other gets its upper half back.
 const char* ProgramRepeatedWindow(Context& ctx, MemoryWindow& window, const RomImage& intended,
-                                  uint8_t rom_type, uint32_t half, SerialRun& run) {
+                                  uint8_t rom_type, uint32_t half, uint8_t* readback,
+                                  SerialRun& run) {
   const uint32_t lower_end = KeptBelow(intended, run.contents, half);
   const char* error = SerialRoutinesFor(rom_type).program(ctx, window, intended.bytes, lower_end,
-                                                          EarlierRefusal::kStop);
+                                                          EarlierRefusal::kStop, readback);
   if (error) return error;
   if (!ShowsAgainAt(window, intended.bytes, half)) {
     run.part_size = run.contents.part_end;
     return ProgramErasedSerialPages(ctx, window, intended.bytes, half, run.contents.kept_end,
-                                    rom_type);
+                                    rom_type, readback);
   }
   run.part_size = half;
   run.contents.part_end = half;
@@ -456,14 +520,23 @@ void ProgramSerial(Context& ctx, MemoryWindow& window, Buffers& buffers, uint8_t
   SerialRoutines routines = SerialRoutinesFor(rom_type);
   // Only the chip erase clears what was not written; the generic parts
   // replace the pages they are given and nothing else.
-  const uint32_t half = routines.program == ProgramSerialGeneric ||
+  const uint32_t half = SerialPartFor(rom_type).programming == SerialProgramming::kGeneric ||
                                 run.contents.file_end > run.contents.part_end / 2
                             ? 0
                             : RepeatedHalf(*buffers.old, run.contents.part_end);
+  // The pages are verified in one read into `readback` once all are
+  // written, and the buffer then holds the part's every byte for the checks
+  // that follow (CompleteReadback). Without the buffer each page is
+  // verified as it is written and the checks read the part.
+  if (!buffers.scratch) buffers.scratch = NewRomImage();
+  RomImage* readback = buffers.scratch.get();
+  if (readback) readback->Erase();
+  uint8_t* readback_bytes = readback ? readback->bytes : nullptr;
   run.program_error =
       half != 0 && run.contents.kept_end > half
-          ? ProgramRepeatedWindow(ctx, window, *buffers.file, rom_type, half, run)
-          : routines.program(ctx, window, image, run.contents.kept_end, EarlierRefusal::kStop);
+          ? ProgramRepeatedWindow(ctx, window, *buffers.file, rom_type, half, readback_bytes, run)
+          : routines.program(ctx, window, image, run.contents.kept_end, EarlierRefusal::kStop,
+                             readback_bytes);
   const uint32_t kept_end = run.contents.kept_end;
   run.disable_error = routines.write_disable(ctx, window);
   SerialEndTransfer(ctx);
@@ -475,36 +548,50 @@ void ProgramSerial(Context& ctx, MemoryWindow& window, Buffers& buffers, uint8_t
     run.refused_during = true;
     return;
   }
-  run.verified = CountEqualBytes(window, image, size);
-  run.tail_error = TailError(window, *buffers.file, run.contents);
+  const RomImage* part_copy = nullptr;
+  if (readback && !run.program_error) {
+    CompleteReadback(*readback, kept_end, SerialPartFor(rom_type).page_size);
+    part_copy = readback;
+  }
+  const PartBytes written = PartAfterWrite(window, part_copy);
+  run.verified = written.CountEqual(0, image, size);
+  run.tail_error = TailError(written, *buffers.file, run.contents);
   if (!run.program_error || !run.disable_error) {
     // The lock test overwrites the start of the part when it is not locked.
     const uint32_t kept =
         std::min({std::max(kept_end, kLockTestLength), window.Size(), kRomImageSize});
     const bool verified = !run.program_error && run.verified == size && run.tail_error.empty();
-    const uint8_t* copy = SerialRestoreCopy(window, buffers, verified, kept_end, kept);
-    reply.flash_result = CheckSerialLock(ctx, window, run.lock_text);
-    if (reply.flash_result == 0)
+    const uint8_t* copy = part_copy ? part_copy->bytes
+                                    : SerialRestoreCopy(window, buffers, verified, kept_end, kept);
+    // The lock test starts from the copy the checks were made on; it
+    // must keep its own first 48 KiB, which a restore writes back.
+    reply.flash_result =
+        part_copy && run.contents.part_end >= kLockTestLength
+            ? CheckSerialLock(ctx, window, run.lock_text, buffers.scratch->bytes, true)
+            : CheckSerialLock(ctx, window, run.lock_text);
+    if (reply.flash_result == 0) {
       run.restore_failure =
           copy ? RestoreRomContents(ctx, window, copy, kept) : kNoRestoreCopyText;
+      part_copy = nullptr;  // the test and the restore wrote the part
+    }
   }
-  run.holds = RomHoldsText(window, *buffers.file, *buffers.old, run.contents);
+  run.part_copy = part_copy;
+  // What the part holds is told only after a failed step; the copy's
+  // erased end was not read again, so the part is read for it.
+  const bool step_failed = run.program_error || run.disable_error || reply.flash_result == 0 ||
+                           run.verified != size || !run.tail_error.empty();
+  if (step_failed)
+    run.holds = RomHoldsText(PartBytes{&window, nullptr}, *buffers.file, *buffers.old,
+                             run.contents);
   run.refused_after = ctx.refusals.refused() != 0;
 }
 
 int16_t FlashSerial(Context& ctx, int entry, const DiagRequest& request, DiagReply& reply,
                     Buffers& buffers, uint32_t length) {
-  const uint8_t* image = buffers.file->bytes;
-  // A serial part boots the image as it is: one that would not run is
-  // refused here as the parallel path refuses it.
-  if (length < kLargeImage)
-    if (const char* error = HeaderError(image, length)) return Fail(reply, error);
-  if (request.source == 0 && !ApplyEdits(ctx, *buffers.file, length, request, reply)) return 1;
-
   RomAccessScope access(ctx);
   MemoryWindow* window = nullptr;
-  if (const char* error = SetupRomAccess(ctx, entry, &window, 1))
-    return Fail(reply, Printf("%s.", error));
+  if (Result opened = OpenForFlash(ctx, entry, request, buffers, length, window); !opened.ok())
+    return Fail(reply, opened);
 
   SetSerialCommandBit(ctx);
   const uint8_t rom_type = ReadRomType(ctx);
@@ -513,15 +600,31 @@ int16_t FlashSerial(Context& ctx, int entry, const DiagRequest& request, DiagRep
   run.refused_before = ctx.refusals.refused() != 0;
   run.detected = rom_type > 4;
   // The chip erase clears the whole part, whatever size the ROM type names.
-  const uint32_t part_size = run.detected ? SerialPartSize(ctx, *window) : 0;
+  // A part smaller than the window may be a larger one (SerialPartSize):
+  // the whole window is read once, both to tell its size and to keep what
+  // it holds (PlanContents).
+  const uint32_t extent = std::min(window->Size(), kRomImageSize);
+  const bool window_read = run.detected && SerialFlashSize(rom_type) != 0 &&
+                           SerialFlashSize(rom_type) < extent;
+  if (window_read) {
+    buffers.old->Erase();
+    window->ReadBlock(0, buffers.old->bytes, extent);
+  }
+  const uint32_t part_size =
+      !run.detected ? 0
+      : window_read ? PartSizeShownIn(*buffers.old, extent, SerialFlashSize(rom_type))
+                    : SerialPartSize(ctx, *window);
   run.part_size = part_size;
   // An image or file longer than the part would wrap around and overwrite its start.
   run.too_large = run.detected && (size > part_size || buffers.LongerThan(part_size));
   if (run.detected && !run.too_large && !run.refused_before) {
     // The whole window is read: a part that repeats in it is told from
     // one with equal halves only while it is written (ProgramRepeatedWindow).
-    run.contents = PlanContents(*window, *buffers.file, *buffers.old, size, buffers.bytes_read,
-                                kRomImageSize);
+    run.contents =
+        window_read ? PlanContentsFromCopy(extent, *buffers.file, *buffers.old, size,
+                                           buffers.bytes_read, kRomImageSize)
+                    : PlanContents(*window, *buffers.file, *buffers.old, size, buffers.bytes_read,
+                                   kRomImageSize);
     if (HoldsFile(*buffers.file, *buffers.old, run.contents))
       run.same = true;
     else
@@ -533,7 +636,8 @@ int16_t FlashSerial(Context& ctx, int entry, const DiagRequest& request, DiagRep
     AddPartSizeLine(verdict,
                     PartSizeLine("the ROM type", SerialFlashSize(rom_type), run.part_size));
 
-  if (!ParseRom(ctx, *window, *buffers.old, reply)) return ParseFailure(reply, verdict);
+  if (!ParseRom(ctx, *window, *buffers.old, run.part_copy, run.part_size, reply))
+    return ParseFailure(reply, verdict);
   reply.rom_capacity = run.part_size;
   ClearSerialCommandBit(ctx);
   access.Close();
@@ -553,8 +657,8 @@ int16_t FlashOperation(Context& ctx, void*, const DiagRequest& request, DiagRepl
 
   const std::string path(FieldText(request.image_path));
   Buffers buffers;
-  if (std::string error = LoadImageFile(ctx, path, buffers, ctx.is_parallel); !error.empty())
-    return Fail(reply, error);
+  if (Result loaded = LoadImageFile(ctx, path, buffers, ctx.is_parallel); !loaded.ok())
+    return Fail(reply, loaded);
   if (buffers.bytes_read == 0)
     return Fail(reply, ctx.is_parallel ? "File read error." : "Zero byte read.");
 

@@ -23,12 +23,12 @@ void FinishRomAccess(Context& ctx, int entry) {
     ApplyWriteDisable(ctx, entry);
   else
     ClearSerialCommandBit(ctx);
-  SetupRomAccess(ctx, entry, nullptr, 0);
+  SetupRomAccess(ctx, entry, nullptr, kCloseRomAccess);
 }
 
 int16_t Fail(Context& ctx, DiagReply& reply, std::string_view text) {
   SetText(reply.message, text);
-  SetupRomAccess(ctx, ctx.rom_access.entry, nullptr, 0);
+  SetupRomAccess(ctx, ctx.rom_access.entry, nullptr, kCloseRomAccess);
   return 1;
 }
 
@@ -51,7 +51,7 @@ int16_t ReadCurrentRom(Context& ctx, int entry, bool whole_part, RomImage& image
                        DiagReply& reply) {
   if (!ctx.config || entry >= ctx.config->asic_count) return Fail(ctx, reply, kNoAsicEntryText);
   MemoryWindow* rom = nullptr;
-  if (const char* error = SetupRomAccess(ctx, entry, &rom, 1))
+  if (const char* error = SetupRomAccess(ctx, entry, &rom, kOpenRomAccess))
     return Fail(ctx, reply, Printf("%s.", error));
   // A refused read of the ROM type picks the wrong interface, and with it
   // the wrong size: a backup is never decided on such a reading.

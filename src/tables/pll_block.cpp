@@ -97,7 +97,7 @@ int16_t FindPllValue(const Context& ctx, const uint8_t* image, int32_t block, ui
               ApplyByteMask(result.combined_value, result.lane,
                             static_cast<uint8_t>(result.and_mask),
                             static_cast<uint8_t>(result.or_mask));
-          if (ctx.pll_edit_pass == 1) {
+          if (ctx.pll_edit_pass == kPllRegisterEdit) {
             result.new_value =
                 MergeChangedBytes(result.merged_value, result.table_value,
                                   result.combined_value, result.lane, result.and_mask);
@@ -145,10 +145,10 @@ void ReplacePllValue(const Context& ctx, uint8_t* image, int32_t block, uint32_t
       if (!view.Dword(at + 1, v)) return;
       if (match) {
         const uint32_t old = v;
-        if (ctx.pll_edit_pass == 1 && result.new_value != v && result.merged_value != 0 &&
+        if (ctx.pll_edit_pass == kPllRegisterEdit && result.new_value != v && result.merged_value != 0 &&
             v == result.table_value)
           v = result.new_value;
-        if (ctx.pll_edit_pass == 2) v = ApplyDividers(ctx, index, v, result);
+        if (ctx.pll_edit_pass == kPllClockEdit) v = ApplyDividers(ctx, index, v, result);
         if (v != old)
           for (uint32_t i = 0; i < 4; ++i)
             image[at + 1 + i] = static_cast<uint8_t>(v >> (8 * i));

@@ -58,6 +58,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PartCase{"St", kStBoard, false, false, 0},
                       PartCase{"Atmel", kAtmelBoard, false, false, 0},
                       PartCase{"Generic", kGenericBoard, false, false, 0},
+                      // The other 128 KiB serial strap codes, each with a part
+                      // of the family it names: the code alone picks the routine.
+                      PartCase{"AtmelCode5", "rom_type 5\nflash atmel-at25f1024\n", false, false, 0},
+                      PartCase{"StCode6", "rom_type 6\nflash st-m25p10\n", false, false, 0},
+                      PartCase{"NexflashCode7",
+                               "rom_type 7\nflash nexflash\nreg 0x1C4 0x00050000\n", false,
+                               false, 0},
+                      // The DataFlash answers its status at 0xD7, which its
+                      // board keeps in the opcode register.
+                      PartCase{"At45db011Code10",
+                               "rom_type 10\nflash atmel-at45db011\nreg 0x1C4 0x00D70000\n", false,
+                               false, 0},
                       PartCase{"BytePart", kBytePartBoard, true, true, 0xB5BF},
                       PartCase{"PagePart", kPagePartBoard, true, false, 0xD51F}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -188,9 +188,13 @@ INSTANTIATE_TEST_SUITE_P(Parts, UnlockedPart,
                                            PartKind{"PagePart", kPagePartBoard}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A byte past the image that changes after its page was written and read
-// back (the part's last program disturbs it) is caught by the check of the
-// whole part at the end, whether the part kept it or the file brought it.
+// A byte past the image that changes after its page was written (the
+// part's last program disturbs it) fails the flash, whether the part kept
+// it or the file brought it. The page-write part compares each page as it
+// writes it: the check of the whole part at the end catches the change.
+// The serial routine compares its pages once all are written: the page
+// reads back wrong, is written again and does not take the byte back, and
+// the routine gives up at it.
 // The image is 48 KiB and the data after it ends at 0xC110: the ST part
 // erases (operation 1) and programs 387 pages (2 to 388); the page-write
 // part writes the 387 pages of a file that long (1 to 387), but only the
@@ -232,11 +236,8 @@ TEST_P(LateChange, OfAByteAfterTheImageFailsTheFlash) {
 INSTANTIATE_TEST_SUITE_P(
     Parts, LateChange,
     ::testing::Values(
-        DisturbCase{"StKept", kStBoard, 388, false,
-                    "Verify Error: 5 of 272 bytes after the image kept."},
-        DisturbCase{"StFromFile", kStBoard, 388, true,
-                    "Verify Error: 5 of 272 bytes after the image written from the file "
-                    "verified."},
+        DisturbCase{"StKept", kStBoard, 388, false, "Error: write error at 49157"},
+        DisturbCase{"StFromFile", kStBoard, 388, true, "Error: write error at 49157"},
         DisturbCase{"PagePartKept", kPagePartBoard, 384, false,
                     "Verify Error: 5 of 272 bytes after the image kept."},
         DisturbCase{"PagePartFromFile", kPagePartBoard, 387, true,

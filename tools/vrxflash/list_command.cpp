@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "file_api.h"
 #include "flash/rom_window.h"
+#include "flash/serial_part_table.h"
 #include "help.h"
 #include "json.h"
 #include "platform/sim_hook.h"
@@ -16,8 +17,6 @@
 
 namespace vrx::cli {
 namespace {
-
-constexpr int kRomTypes = 16;
 
 void ListConfig(const ConfigTables& config) {
   std::printf("ASIC entries\n  %-8s %-6s %-6s %s\n", "kind", "device", "mask", "name");
@@ -37,10 +36,10 @@ void ListConfig(const ConfigTables& config) {
 
 void ListRomTypes() {
   std::printf("\nROM types (strap codes)\n");
-  for (int k = 0; k < kRomTypes; ++k) {
-    const uint32_t size = SerialFlashSize(static_cast<uint8_t>(k));
-    std::printf("  %2d %-20s %s\n", k, FlashTypeName(static_cast<uint8_t>(k)),
-                size ? Printf("%u bytes", static_cast<unsigned>(size)).c_str() : "");
+  int code = 0;
+  for (const SerialPartRow& row : SerialPartRows()) {
+    std::printf("  %2d %-20s %s\n", code++, row.name,
+                row.size ? Printf("%u bytes", static_cast<unsigned>(row.size)).c_str() : "");
   }
 }
 
@@ -89,10 +88,12 @@ std::string ListJson(const ConfigTables* config, const std::string& error, int e
     out += "]";
   }
   out += ",\"rom_types\":[";
-  for (int k = 0; k < kRomTypes; ++k)
-    out += Printf("%s{\"type\":%d,\"name\":%s,\"size\":%u}", k ? "," : "", k,
-                  JsonString(FlashTypeName(static_cast<uint8_t>(k))).c_str(),
-                  static_cast<unsigned>(SerialFlashSize(static_cast<uint8_t>(k))));
+  int code = 0;
+  for (const SerialPartRow& row : SerialPartRows()) {
+    out += Printf("%s{\"type\":%d,\"name\":%s,\"size\":%u}", code ? "," : "", code,
+                  JsonString(row.name).c_str(), static_cast<unsigned>(row.size));
+    ++code;
+  }
   out += "],\"simulator_parts\":[";
   bool first = true;
   for (const SimulatedPart& m : SimulatedParts()) {
