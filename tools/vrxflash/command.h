@@ -94,5 +94,6 @@ int RunVerify(int argc, char** argv);
 int RunList(int argc, char** argv);
 int RunMap(int argc, char** argv);
 int RunRestore(int argc, char** argv);
+int RunRecording(int argc, char** argv);
 
 }  // namespace vrx::cli

@@ -27,7 +27,7 @@ constexpr Command kCommands[] = {
     {"edit", &vrx::cli::RunEdit},     {"tables", &vrx::cli::RunTables},
     {"raw", &vrx::cli::RunRaw},       {"verify", &vrx::cli::RunVerify},
     {"list", &vrx::cli::RunList},     {"map", &vrx::cli::RunMap},
-    {"restore", &vrx::cli::RunRestore},
+    {"restore", &vrx::cli::RunRestore}, {"recording", &vrx::cli::RunRecording},
 };
 
 const Command* FindCommand(std::string_view name) {
@@ -44,7 +44,7 @@ bool IsVersion(std::string_view arg) {
 
 // The common options that take a value, so that the word after them is not
 // taken for the command.
-bool TakesValue(std::string_view arg) { return arg == "--sim"; }
+bool TakesValue(std::string_view arg) { return arg == "--sim" || arg == "--record"; }
 
 // The index of the command word: the first word that is no option and no
 // option's value; argc when there is none.
