@@ -40,6 +40,7 @@ constexpr KindInfo kKinds[] = {
     {Kind::kPorts, "port access", H::kSystem, {}, false, {"present"}, false, H::kPorts},
     {Kind::kDirectBackend, "direct device", H::kSystem, {}, false, {"present"}, false,
      H::kBackend},
+    {Kind::kAdapterClaim, "adapter claim", H::kSystem, {}, false, {"busy"}, false, H::kSystem},
     {Kind::kControl, "request", H::kChannel, {"code", "output size"}, true,
      {"accepted", "returned"}, true, H::kSystem},
     {Kind::kMemory, "mapping", H::kChannel, {"address", "length"}, false, {"present", "size"},

@@ -33,6 +33,7 @@ enum class Kind : uint8_t {
   kIn8 = 40, kIn16, kIn32, kOut8, kOut16, kOut32,
   kReadRegister = 50, kWriteRegister, kReadIo, kWriteIo, kReadConfig, kWriteConfig,
   kConfigRequest, kMapRom, kStoreSettled,
+  kAdapterClaim = 60,
   kEnd = 0x7F,
 };
 

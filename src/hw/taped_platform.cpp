@@ -232,10 +232,19 @@ class TapedPlatform : public Platform {
     if (!tape_->Pass(e, live) || e.result[0] == 0) return nullptr;
     return std::make_unique<TapedBackend>(*tape_, nullptr, refusals);
   }
+  // Whether another program held the adapter is written down too, so that
+  // a call refused for it is refused again; the claim itself is the host's.
   std::unique_ptr<AdapterClaim> LockAdapter(bool& busy) override {
-    if (hardware_ != nullptr) return hardware_->LockAdapter(busy);
-    busy = false;  // a recording is nobody else's adapter
-    return nullptr;
+    Exchange e = Ask(Kind::kAdapterClaim);
+    std::unique_ptr<AdapterClaim> claim;
+    auto live = [&] {
+      bool held = false;
+      claim = hardware_->LockAdapter(held);
+      e.result[0] = held ? 1 : 0;
+    };
+    tape_->Pass(e, live);
+    busy = e.result[0] != 0;
+    return claim;
   }
   void CallStarted(int32_t operation) override {
     Exchange e = Ask(Kind::kCall);
