@@ -76,6 +76,19 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::string SampleBoardCopy(const std::string& name, const WorkDir& dir) {
+  const std::string boards = VRX_SOURCE_DIR "/data/boards/";
+  std::istringstream in(ReadText(boards + name + ".board"));
+  std::string text;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("rom ", 0) == 0) line = "rom " + boards + line.substr(line.find_first_not_of(' ', 3));
+    text += line + "\n";
+  }
+  const std::string path = dir.Path(name + ".board");
+  WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+  return path;
+}
+
 std::string WithoutLines(const std::string& text, const std::string& part) {
   std::istringstream in(text);
   std::string kept;

@@ -37,6 +37,11 @@ class WorkDir {
 
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+// A copy in `dir` of the sample board `name` (data/boards/NAME.board), its
+// ROM file named by its full path: runs side by side must not claim one
+// board file. Returns the copy's path.
+std::string SampleBoardCopy(const std::string& name, const WorkDir& dir);
+
 // `text` without the lines that contain `part`.
 std::string WithoutLines(const std::string& text, const std::string& part);
 

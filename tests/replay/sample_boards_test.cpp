@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,27 +50,12 @@ std::vector<std::string> With(std::vector<std::string> front, const std::vector<
   return front;
 }
 
-// A copy of the sample board in `dir`, its ROM file named by its full path:
-// runs side by side must not claim one board file.
-std::string BoardCopy(const std::string& name, const WorkDir& dir) {
-  const std::vector<uint8_t> bytes = ReadBytes(kBoards + name + ".board");
-  std::istringstream in(std::string(bytes.begin(), bytes.end()));
-  std::string text;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("rom ", 0) == 0) line = "rom " + kBoards + line.substr(line.find_first_not_of(' ', 3));
-    text += line + "\n";
-  }
-  const std::string path = dir.Path(name + ".board");
-  WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
-  return path;
-}
-
 class SampleReplay : public ::testing::TestWithParam<std::tuple<std::string, int>> {};
 
 TEST_P(SampleReplay, GivesTheRecordedRunsWordsStatusAndFiles) {
   const Case& command = kCommands[std::get<1>(GetParam())];
   WorkDir boards, recorded, replayed;
-  const std::string board = BoardCopy(std::get<0>(GetParam()), boards);
+  const std::string board = SampleBoardCopy(std::get<0>(GetParam()), boards);
   const std::string recording = recorded.Path("run.rec");
 
   const RunResult live = recorded.Vrxflash(With({"--record", recording, "--sim", board}, command.args));
