@@ -99,14 +99,38 @@ void PutVarint(uint64_t value, std::vector<uint8_t>& out) {
   out.push_back(static_cast<uint8_t>(value));
 }
 
-// A field of bytes: its size, then the bytes up to its last non-zero one
-// (the requests' input records are mostly zeros past their first words).
-void PutBytes(const uint8_t* data, uint32_t size, std::vector<uint8_t>& out) {
-  uint32_t kept = size;
-  while (kept > 0 && data[kept - 1] == 0) --kept;
+// A field of bytes: its size, then its form. Form 0: how many bytes are
+// written out, those bytes, and (when some are left) the one value every
+// byte after them has; the requests' input records are mostly zeros past
+// their first words, an erased part reads as ones past its image. Form 1:
+// the same bytes as the large field at the place that follows (a part read
+// whole several times in one call).
+void PutBytes(const uint8_t* data, uint32_t size, const std::vector<std::vector<uint8_t>>& large,
+              std::vector<uint8_t>& out) {
   PutVarint(size, out);
+  if (size >= kLargeField) {
+    for (std::size_t place = 0; place < large.size(); ++place) {
+      if (large[place].size() == size && std::memcmp(large[place].data(), data, size) == 0) {
+        out.push_back(1);
+        PutVarint(place, out);
+        return;
+      }
+    }
+  }
+  uint32_t kept = size;
+  while (kept > 0 && data[kept - 1] == data[size - 1]) --kept;
+  if (size - kept < 4) kept = size;  // the fill byte costs more than it saves
+  out.push_back(0);
   PutVarint(kept, out);
   if (kept > 0) out.insert(out.end(), data, data + kept);
+  if (kept < size) out.push_back(data[size - 1]);
+}
+
+// A large field just written or read joins the front of the list.
+template <typename T>
+void Remember(std::vector<T>& large, T field) {
+  large.insert(large.begin(), std::move(field));
+  if (large.size() > kLargeFields) large.pop_back();
 }
 
 // Reads the recording front to back; every failure is one of the texts below.
@@ -212,24 +236,39 @@ uint64_t ExchangeCount(const Exchange& e) {
   return 1;
 }
 
-void Encode(const Exchange& e, std::vector<uint8_t>& out) {
+void Encoder::Encode(const Exchange& e, bool refer, std::vector<uint8_t>& out) const {
+  static const std::vector<std::vector<uint8_t>> kNone;
+  const std::vector<std::vector<uint8_t>>& large = refer ? large_ : kNone;
   const KindInfo& info = *FindKind(static_cast<uint8_t>(e.kind));
   out.push_back(static_cast<uint8_t>(e.kind));
   PutVarint(e.object, out);
   for (int i = 0; i < ArgCount(info); ++i) PutVarint(e.arg[i], out);
-  if (info.input) PutBytes(e.input, e.input_size, out);
+  if (info.input) PutBytes(e.input, e.input_size, large, out);
   for (int i = 0; i < ResultCount(info); ++i) PutVarint(e.result[i], out);
-  if (info.output) PutBytes(e.output, e.output_size, out);
+  if (info.output) PutBytes(e.output, e.output_size, large, out);
+}
+
+void Encoder::RememberLarge(const Exchange& e) {
+  const KindInfo& info = *FindKind(static_cast<uint8_t>(e.kind));
+  if (info.input && e.input_size >= kLargeField)
+    Remember(large_, std::vector<uint8_t>(e.input, e.input + e.input_size));
+  if (info.output && e.output_size >= kLargeField)
+    Remember(large_, std::vector<uint8_t>(e.output, e.output + e.output_size));
 }
 
 void Encoder::Add(const Exchange& e) {
+  // Records are told apart by their bytes written out in full: a reference
+  // to a large field means another field at another time.
   std::vector<uint8_t> record;
-  Encode(e, record);
+  Encode(e, false, record);
   std::size_t slot = 0;
   while (slot < recent_.size() && recent_[slot] != record) ++slot;
   if (slot == recent_.size()) {
     FlushRepeat();
-    out_.insert(out_.end(), record.begin(), record.end());
+    std::vector<uint8_t> written;
+    Encode(e, true, written);
+    out_.insert(out_.end(), written.begin(), written.end());
+    RememberLarge(e);
     recent_.insert(recent_.begin(), std::move(record));
     if (recent_.size() > kRecent) recent_.pop_back();
     return;
@@ -313,19 +352,39 @@ class RecordParser {
     return false;
   }
 
-  // A field of bytes: 1 read, 0 cut short, -1 too large.
+  // A field of bytes: 1 read, 0 cut short, -1 too large, -2 a reference to
+  // no large field of its size.
   int Field(uint64_t& size, std::size_t& at) {
     bool overlong = false;
+    uint8_t form = 0;
+    if (!in_.Varint(size, overlong) || !in_.Byte(form)) return 0;
+    if (overlong || form > 1 || size > kMaxFieldSize) return -1;
+    if (form == 1) {
+      uint64_t place = 0;
+      if (!in_.Varint(place, overlong)) return 0;
+      if (overlong || place >= large_.size() || large_[place].second != size) return -2;
+      at = large_[place].first;
+      Remember(large_, large_[place]);
+      return 1;
+    }
+    const int got = Literal(size, at);
+    if (got == 1 && size >= kLargeField) Remember(large_, std::make_pair(at, size));
+    return got;
+  }
+
+  int Literal(uint64_t size, std::size_t& at) {
+    bool overlong = false;
     uint64_t kept = 0;
-    if (!in_.Varint(size, overlong) || !in_.Varint(kept, overlong)) return 0;
+    if (!in_.Varint(kept, overlong)) return 0;
     std::vector<uint8_t>& data = parsed_.data;
-    if (overlong || kept > size || size > kMaxFieldSize || data.size() + size > kMaxExpandedSize)
-      return -1;
+    if (overlong || kept > size || data.size() + size > kMaxExpandedSize) return -1;
     const uint8_t* stored = nullptr;
     if (!in_.Span(kept, stored)) return 0;
+    uint8_t fill = 0;
+    if (kept < size && !in_.Byte(fill)) return 0;
     at = data.size();
     data.insert(data.end(), stored, stored + kept);
-    data.resize(data.size() + (size - kept), 0);
+    data.resize(data.size() + (size - kept), fill);
     return 1;
   }
 
@@ -347,10 +406,14 @@ class RecordParser {
                             info->name, static_cast<unsigned>(kMaxFieldSize >> 20),
                             static_cast<unsigned>(kMaxExpandedSize >> 20)));
     };
+    const auto no_field = [&] {
+      return Damaged(Printf("(%s) repeats a field that was not there", info->name));
+    };
     uint64_t size = 0;
     if (info->input) {
       const int got = Field(size, input_at);
       if (got == 0) return Cut();
+      if (got == -2) return no_field();
       if (got < 0) return too_large();
       e.input_size = static_cast<uint32_t>(size);
     }
@@ -359,6 +422,7 @@ class RecordParser {
     if (info->output) {
       const int got = Field(size, output_at);
       if (got == 0) return Cut();
+      if (got == -2) return no_field();
       if (got < 0) return too_large();
       e.output_size = static_cast<uint32_t>(size);
     }
@@ -437,6 +501,7 @@ class RecordParser {
   std::size_t record_ = 0;
   std::vector<std::size_t> input_at_, output_at_;
   std::vector<uint32_t> recent_;  // record indices, the latest first
+  std::vector<std::pair<std::size_t, uint64_t>> large_;  // (where, size), the latest first
   std::vector<Holder> objects_;   // what each object number was made as
 };
 

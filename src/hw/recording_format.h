@@ -17,7 +17,7 @@ constexpr char kMagic[8] = {'V', 'R', 'X', 'R', 'E', 'C', '\r', '\n'};
 constexpr std::size_t kMaxFileSize = 64u << 20;
 // What one field of bytes, and all of them together, may hold once read.
 constexpr std::size_t kMaxFieldSize = 16u << 20;
-constexpr std::size_t kMaxExpandedSize = 256u << 20;
+constexpr std::size_t kMaxExpandedSize = 64u << 20;
 
 // What an exchange is made with. Objects are numbered from 1 in the order
 // the exchanges that make them succeed; 0 is the system itself.
@@ -74,8 +74,6 @@ bool IsRun(Kind kind);
 // How many exchanges the record stands for.
 uint64_t ExchangeCount(const Exchange& e);
 
-// Appends the record of `e` to `out`.
-void Encode(const Exchange& e, std::vector<uint8_t>& out);
 
 // A record equal to one of the last kRecent different records is written
 // as that one's place among them (the latest first): one byte, or with
@@ -85,7 +83,11 @@ constexpr std::size_t kRecent = 64;
 constexpr uint8_t kRepeat = 0x80;
 constexpr uint8_t kRepeatRun = 0xC0;
 // The most records a recording may stand for once its repeats are counted.
-constexpr std::size_t kMaxRecords = 64u << 20;
+constexpr std::size_t kMaxRecords = 16u << 20;
+// A field of at least kLargeField bytes equal to one of the last
+// kLargeFields such fields is written as its place among them.
+constexpr std::size_t kLargeField = 4096;
+constexpr std::size_t kLargeFields = 8;
 
 class Encoder {
  public:
@@ -95,8 +97,14 @@ class Encoder {
   void FlushRepeat();
 
  private:
+  // With `refer`, a large field equal to a remembered one is written as
+  // its place among them.
+  void Encode(const Exchange& e, bool refer, std::vector<uint8_t>& out) const;
+  void RememberLarge(const Exchange& e);
+
   std::vector<uint8_t>& out_;
   std::vector<std::vector<uint8_t>> recent_;
+  std::vector<std::vector<uint8_t>> large_;  // the latest first
   std::size_t repeated_slot_ = 0;
   uint64_t repeats_ = 0;
 };
