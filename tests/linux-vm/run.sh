@@ -95,6 +95,8 @@ make_initramfs() {  # kernel tree, output, modules...
 }
 make_initramfs "$cloud" "$work/cloud.cpio.gz"
 make_initramfs "$standard" "$work/standard.cpio.gz" bochs ahci
+# record.sh takes the kernels and archives alone and boots on its own.
+[ "${VRX_VM_PREPARE_ONLY:-}" = 1 ] && exit 0
 
 # boot NAME KERNEL_TREE INITRAMFS MODULES DEVICE [KERNEL_OPTIONS]
 # The case's name is the guest's vrxvm= and names the log. MODULES: the
