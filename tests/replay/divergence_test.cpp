@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -118,6 +119,8 @@ const Damage kDamages[] = {
     {"version", [](std::vector<uint8_t>& f) { f[8] = 2; }, " has format version 2; this program reads version 1."},
     {"header", [](std::vector<uint8_t>& f) { f.resize(9); }, " is cut short: it ends inside its header."},
 };
+
+void PrintTo(const Damage& damage, std::ostream* os) { *os << damage.name; }
 
 class DamagedRecording : public Divergence, public ::testing::WithParamInterface<Damage> {};
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ const GuestCase kCases[] = {
     {"verify", {"verify", "image.rom"}},
     {"info", {"info", "image.rom"}},
 };
+
+void PrintTo(const GuestCase& c, std::ostream* os) { *os << c.name; }
 
 class GuestReplay : public ::testing::TestWithParam<GuestCase> {};
 
