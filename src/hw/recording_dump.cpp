@@ -5,9 +5,10 @@
 namespace vrx::recording {
 
 void Dump(const Parsed& parsed, bool whole_runs, std::FILE* out) {
-  std::fprintf(out, "recording format %u: %llu exchanges in %zu records, %u calls\n",
+  std::fprintf(out, "recording format %u: %llu exchanges in %llu records, %u calls\n",
                static_cast<unsigned>(kVersion),
-               static_cast<unsigned long long>(parsed.exchange_count), parsed.size(),
+               static_cast<unsigned long long>(parsed.exchange_count),
+               static_cast<unsigned long long>(parsed.size()),
                parsed.calls);
   uint64_t number = 1;
   for (std::size_t i = 0; i < parsed.size(); ++i) {

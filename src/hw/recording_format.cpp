@@ -344,11 +344,12 @@ class RecordParser {
 
  private:
   bool Cut() {
-    error_ = Printf("is cut short: it ends inside record %zu", record_);
+    error_ = Printf("is cut short: it ends inside record %llu",
+                    static_cast<unsigned long long>(record_));
     return false;
   }
   bool Damaged(const std::string& why) {
-    error_ = Printf("is damaged: record %zu ", record_) + why;
+    error_ = Printf("is damaged: record %llu ", static_cast<unsigned long long>(record_)) + why;
     return false;
   }
 
