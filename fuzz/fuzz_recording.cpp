@@ -4,7 +4,6 @@
 // sum, so that the fuzzer gets past the seal to the records.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -53,8 +52,11 @@ void ReadOne(std::vector<uint8_t> bytes) {
   // What the reader accepts, up to its limits, is checked; walking tens of
   // megabytes of it again would only slow the search down.
   if (parsed.data.size() > (1u << 20)) return;
-  static std::FILE* nowhere = std::fopen("/dev/null", "w");
-  if (parsed.size() <= 20000) vrx::recording::Dump(parsed, true, nowhere);
+  std::size_t lines = 0;
+  if (parsed.size() <= 20000) vrx::recording::Dump(parsed, true, [&](const std::string& line) {
+    if (line.empty()) __builtin_trap();
+    ++lines;
+  });
   ReplayWhole(std::move(parsed));
 }
 

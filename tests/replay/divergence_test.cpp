@@ -85,6 +85,12 @@ TEST_F(Divergence, RecordingShowNamesTheCallsAndTheRomReads) {
   EXPECT_NE(r.out.find("\n2 call (operation 0x3)\n"), std::string::npos);
   // The whole part read in one run: 131072 bytes starting with the ROM's 55 AA.
   EXPECT_NE(r.out.find("131072 bytes: 55 aa"), std::string::npos);
+
+  const RunResult json = replayed_.Vrxflash({"--json", "recording", "show", recording_});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out.rfind("{\"exit\":0,\"version\":1,\"exchanges\":", 0), 0u);
+  EXPECT_NE(json.out.find(",\"2 call (operation 0x3)\","), std::string::npos);
+  EXPECT_EQ(json.out.substr(json.out.size() - 3), "]}\n");
 }
 
 TEST_F(Divergence, ARecordingHoldsNoPathUserOrHostName) {

@@ -220,10 +220,12 @@ const char* const kRecordingHelp =
     "one line for each record: the calls, the requests and answers, the clock\n"
     "readings and the runs of ROM reads and stores (their first 16 bytes; with\n"
     "--all, every byte). A file that is not a whole recording is refused with\n"
-    "what is wrong with it (exit status 1). Needs no adapter.\n"
+    "what is wrong with it (exit status 1). Needs no adapter. With --json, one\n"
+    "object: exit, version, exchanges, records, calls and lines.\n"
     "\n"
     "Options:\n"
     "  --all              every byte of every run\n"
+    "  --json             one JSON object on stdout, whatever the exit status\n"
     "  -h, --help         show this help\n";
 
 const char* const kListHelp =

@@ -4,8 +4,10 @@
 #include <string>
 
 #include "command.h"
+#include "core/text.h"
 #include "help.h"
 #include "hw/recording_dump.h"
+#include "json.h"
 #include "report.h"
 
 namespace vrx::cli {
@@ -23,7 +25,22 @@ int RunRecording(int argc, char** argv) {
     ReportError(error);
     return kExitFailed;
   }
-  recording::Dump(parsed, line.args.Has("all"), stdout);
+  const bool all = line.args.Has("all");
+  if (JsonOutput()) {
+    std::string lines;
+    recording::Dump(parsed, all, [&](const std::string& text) {
+      lines += (lines.empty() ? "" : ",") + JsonString(text);
+    });
+    PrintDocument(Printf("{\"exit\":0,\"version\":%u,\"exchanges\":%llu,\"records\":%llu,"
+                         "\"calls\":%u,\"lines\":[",
+                         static_cast<unsigned>(recording::kVersion),
+                         static_cast<unsigned long long>(parsed.exchange_count),
+                         static_cast<unsigned long long>(parsed.size()), parsed.calls) +
+                  lines + "]}");
+    return kExitSuccess;
+  }
+  std::printf("%s\n", recording::Summary(parsed).c_str());
+  recording::Dump(parsed, all, [](const std::string& text) { std::printf("%s\n", text.c_str()); });
   return kExitSuccess;
 }
 
