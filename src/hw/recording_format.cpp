@@ -442,19 +442,50 @@ class RecordParser {
       if (overlong || times < 2) return Damaged("repeats a record fewer than two times");
     }
     if (slot >= recent_.size()) return Damaged("repeats a record that was not there");
-    // Each time, the record at `slot` then moves to the front.
-    for (uint64_t i = 0; i < times; ++i) {
+    if (times > kMaxRecords - parsed_.sequence.size()) return TooMany();
+    // Each time, the record at `slot` moves to the front: the first slot + 1
+    // records come round in turn, and after slot + 1 times the list is as it
+    // was. One round is taken record by record, the whole rounds after it
+    // are copies of it, the rest record by record again.
+    const uint64_t round = slot + 1;
+    const auto step = [&] {
       const auto at = recent_.begin() + static_cast<std::ptrdiff_t>(slot);
       std::rotate(recent_.begin(), at, at + 1);
-      if (!Occurs(recent_.front())) return false;
+      return Occurs(recent_.front());
+    };
+    const uint64_t first = times < round ? times : round;
+    const std::size_t round_start = parsed_.sequence.size();
+    const uint64_t exchanges_before = parsed_.exchange_count;
+    const uint32_t calls_before = parsed_.calls;
+    const std::size_t objects_before = objects_.size();
+    for (uint64_t i = 0; i < first; ++i)
+      if (!step()) return false;
+    if (times == first) return true;
+    const std::vector<uint32_t> one(parsed_.sequence.begin() + static_cast<std::ptrdiff_t>(round_start),
+                                    parsed_.sequence.end());
+    const std::vector<Holder> made(objects_.begin() + static_cast<std::ptrdiff_t>(objects_before),
+                                   objects_.end());
+    const uint64_t exchanges = parsed_.exchange_count - exchanges_before;
+    const uint32_t calls = parsed_.calls - calls_before;
+    const uint64_t whole = (times - first) / round;
+    for (uint64_t i = 0; i < whole; ++i) {
+      parsed_.sequence.insert(parsed_.sequence.end(), one.begin(), one.end());
+      objects_.insert(objects_.end(), made.begin(), made.end());
+      parsed_.exchange_count += exchanges;
+      parsed_.calls += calls;
     }
+    for (uint64_t i = 0; i < (times - first) % round; ++i)
+      if (!step()) return false;
     return true;
+  }
+
+  bool TooMany() {
+    return Damaged(Printf("makes it hold more than %u records", static_cast<unsigned>(kMaxRecords)));
   }
 
   // One more exchange of the record at `index`, in its turn.
   bool Occurs(uint32_t index) {
-    if (parsed_.sequence.size() >= kMaxRecords)
-      return Damaged(Printf("makes it hold more than %u records", static_cast<unsigned>(kMaxRecords)));
+    if (parsed_.sequence.size() >= kMaxRecords) return TooMany();
     const Exchange& e = parsed_.records[index];
     const KindInfo& info = *FindKind(static_cast<uint8_t>(e.kind));
     const bool fits = info.holder == Holder::kSystem

@@ -110,6 +110,24 @@ TEST_F(Divergence, ARecordingHoldsNoPathUserOrHostName) {
     if (word.size() >= 4) EXPECT_EQ(text.find(word), std::string::npos) << word;
 }
 
+TEST(HandMadeRecording, ReadsAsDocsRecordingMdSaysRepeatsIncluded) {
+  // Two clock readings written out (kind 2, the system, ms 5 and 7), then
+  // the record at place 1 five times running: the two come round in turn.
+  std::vector<uint8_t> file = {'V', 'R', 'X', 'R', 'E', 'C', '\r', '\n', 1, 0,
+                               0x02, 0x00, 0x05, 0x02, 0x00, 0x07, 0xC1, 0x05,
+                               0x7F, 0x07, 0, 0, 0, 0, 0, 0, 0, 0};
+  Reseal(file);
+  WorkDir dir;
+  WriteBytes(dir.Path("hand.rec"), file);
+  const RunResult r = dir.Vrxflash({"recording", "show", dir.Path("hand.rec")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "recording format 1: 7 exchanges in 7 records, 0 calls\n"
+            "1 clock read -> ms 0x5\n2 clock read -> ms 0x7\n3 clock read -> ms 0x5\n"
+            "4 clock read -> ms 0x7\n5 clock read -> ms 0x5\n6 clock read -> ms 0x7\n"
+            "7 clock read -> ms 0x5\n");
+}
+
 // Damage of each kind, through --sim and through recording show.
 struct Damage {
   const char* name;
