@@ -352,7 +352,9 @@ extern "C" VRX_API int16_t VRX_CALL VRX_Diag(void* window, DiagRequest* request,
     }
     vrx::CallLock lock(*process.context->platform);
     if (lock.AdapterBusy()) {
-      vrx::ReportFailure(reply, vrx::kAdapterInUse);
+      // A recording is kept whole after this call too.
+      const std::string replaced = process.context->platform->CallEnded();
+      vrx::ReportFailure(reply, replaced.empty() ? vrx::kAdapterInUse : replaced);
       return 2;
     }
     return vrx::RunDiag(*process.context, window, request, reply);
