@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "hw/backend.h"
+#include "seams/backend.h"
 #include "platform/no_hardware_platform.h"
 
 namespace vrx::fuzz {

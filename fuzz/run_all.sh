@@ -23,7 +23,7 @@ if [ -n "$kept" ]; then mkdir -p "$kept" && kept="$(cd "$kept" && pwd)"; fi
 max_len=133312
 
 targets=(fuzz_parse_bios_info fuzz_init_tables fuzz_table_info fuzz_config_reader
-         fuzz_board_file fuzz_edit_image fuzz_integrity fuzz_file_api)
+         fuzz_board_file fuzz_edit_image fuzz_integrity fuzz_file_api fuzz_recording)
 
 corpus_of() {
   if [ -n "$kept" ]; then echo "$kept/$1"; else echo "$work/$1/corpus"; fi

@@ -1,5 +1,7 @@
 // Kept apart from SimPlatform so that tests can build a simulated platform
 // around a device of their own without linking the flash part models.
+#include "hw/recording_format.h"
+#include "hw/taped_platform.h"
 #include "platform/sim_hook.h"
 #include "sim/adapter.h"
 #include "sim/board_file.h"
@@ -11,6 +13,8 @@ namespace vrx {
 
 std::unique_ptr<Platform> CreateSimulatedPlatform(Platform& base, const std::string& board_path,
                                                   std::string& error) {
+  // A recording given in place of a board file is replayed.
+  if (recording::IsRecordingFile(board_path)) return CreateReplayPlatform(base, board_path, error);
   sim::BoardConfig board;
   if (!sim::LoadBoardFile(board_path, base, board, error)) return nullptr;
   auto adapter = std::make_shared<sim::Adapter>(board, &base);

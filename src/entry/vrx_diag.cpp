@@ -18,6 +18,7 @@
 #include "hw/bringup.h"
 #include "hw/fast_write.h"
 #include "operations/operations.h"
+#include "hw/taped_platform.h"
 #include "platform/portable_platform.h"
 #include "platform/sim_hook.h"
 
@@ -232,11 +233,9 @@ int16_t ReportProbeChanges(const Context& ctx, DiagReply& reply, int16_t status)
 
 }  // namespace
 
-int16_t RunDiag(Context& ctx, void* window, DiagRequest* request, DiagReply* reply) {
-  if (request == nullptr) {
-    if (reply != nullptr) SetText(reply->message, kNoRequest);
-    return 2;
-  }
+namespace {
+
+int16_t RunCall(Context& ctx, void* window, DiagRequest* request, DiagReply* reply) {
   char local[kMessageSize] = {};
   ctx.host_window = window;
   ctx.refusals.Start();
@@ -271,12 +270,35 @@ int16_t RunDiag(Context& ctx, void* window, DiagRequest* request, DiagReply* rep
   return ReportRefusals(ctx.refusals, out, status);
 }
 
+}  // namespace
+
+int16_t RunDiag(Context& ctx, void* window, DiagRequest* request, DiagReply* reply) {
+  if (request == nullptr) {
+    if (reply != nullptr) SetText(reply->message, kNoRequest);
+    return 2;
+  }
+  ctx.platform->CallStarted(request->operation);
+  int16_t status = 2;
+  try {
+    status = RunCall(ctx, window, request, reply);
+  } catch (...) {
+    ctx.platform->CallEnded();
+    throw;
+  }
+  // The platform may have the last word (a replay that left its recording).
+  const std::string override_text = ctx.platform->CallEnded();
+  if (override_text.empty()) return status;
+  if (reply != nullptr) SetText(reply->message, override_text);
+  return 2;
+}
+
 namespace {
 
 // The process-wide platform and context, chosen once per process.
 struct ProcessState {
   std::unique_ptr<Platform> system;
   std::unique_ptr<Platform> simulated;
+  std::unique_ptr<Platform> recording;  // VRXVBIOS_RECORD: around the one above
   std::unique_ptr<Context> context;
   std::string error;  // why no platform could be made
 };
@@ -296,6 +318,12 @@ std::unique_ptr<ProcessState> MakeProcessState() {
       return state;
     }
     platform = state->simulated.get();
+  }
+  const char* record = std::getenv("VRXVBIOS_RECORD");
+  if (record != nullptr && *record != '\0') {
+    state->recording = CreateRecordingPlatform(*platform, record, state->error);
+    if (!state->recording) return state;
+    platform = state->recording.get();
   }
   state->context = std::make_unique<Context>(*platform);
   return state;
@@ -325,7 +353,9 @@ extern "C" VRX_API int16_t VRX_CALL VRX_Diag(void* window, DiagRequest* request,
     }
     vrx::CallLock lock(*process.context->platform);
     if (lock.AdapterBusy()) {
-      vrx::ReportFailure(reply, vrx::kAdapterInUse);
+      // A recording is kept whole after this call too.
+      const std::string replaced = process.context->platform->CallEnded();
+      vrx::ReportFailure(reply, replaced.empty() ? vrx::kAdapterInUse : replaced);
       return 2;
     }
     return vrx::RunDiag(*process.context, window, request, reply);

@@ -1,6 +1,6 @@
 #include "hw/attach_backend.h"
 
-#include "hw/backend.h"
+#include "seams/backend.h"
 #include "hw/hw_access.h"
 
 namespace vrx {
@@ -39,6 +39,16 @@ void AttachBackend(Context& ctx, std::unique_ptr<Backend> backend, uint32_t clas
   ToleratedRequests tolerated(ctx.refusals);
   ctx.rom_memory = ctx.hw->MapRom(ctx.snapshot.pci_rom_bar, address);
   ctx.snapshot.rom_window = address;
+}
+
+int16_t AttachDirectBackend(Context& ctx, std::unique_ptr<Backend> backend) {
+  // No 9x driver snapshot supplies the window, and no VxD is reopened per
+  // access: the library's NT-family paths are the ones for such a back end.
+  ctx.is_9x = false;
+  ctx.is_nt = true;
+  AttachBackend(ctx, std::move(backend), sizeof ctx.snapshot.pci_class_bytes);
+  ctx.adapter.device_id = ctx.snapshot.pci_device_id;
+  return 0;
 }
 
 }  // namespace vrx

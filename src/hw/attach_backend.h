@@ -18,4 +18,9 @@ class Backend;  // hw/backend.h
 // a refused mapping leaves ctx.rom_memory empty and the window address 0.
 void AttachBackend(Context& ctx, std::unique_ptr<Backend> backend, uint32_t class_bytes);
 
+// The NT-family bring-up of a back end that reaches configuration space
+// and the ROM on its own (a Linux device, or the replay of one): the whole
+// header read, the device ID taken from it. Always 0.
+int16_t AttachDirectBackend(Context& ctx, std::unique_ptr<Backend> backend);
+
 }  // namespace vrx

@@ -170,10 +170,16 @@ int16_t BringUpAccess(Context& ctx, void* window, char* message) {
   ctx.rom_memory.reset();
   ctx.snapshot = ConfigSnapshot{};
 
-#if !defined(_WIN32)
+  // Asked on every system, so that a recording reads the same wherever it
+  // was taken; only a replay or a Linux system gives a root.
   const std::string pci_root = platform.LinuxPciRoot();
-  if (!pci_root.empty()) return BringUpLinux(ctx, pci_root, message);
+  if (!pci_root.empty()) {
+    if (std::unique_ptr<Backend> replayed = platform.ReplayedDirectBackend(ctx.refusals))
+      return AttachDirectBackend(ctx, std::move(replayed));
+#if !defined(_WIN32)
+    return BringUpLinux(ctx, pci_root, message);
 #endif
+  }
 
   const bool nine_x = (platform.SystemVersion() & k9xVersionBit) != 0;
   ctx.is_9x = nine_x;

@@ -1,7 +1,7 @@
 #include "hw/hw_access.h"
 
 #include "core/context.h"
-#include "hw/backend.h"
+#include "seams/backend.h"
 #include "hw/nt_protocol.h"
 #include "platform/platform.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "hw/backend.h"
+#include "seams/backend.h"
 #include "seams/seams.h"
 
 namespace vrx {

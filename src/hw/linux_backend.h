@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/refusal_log.h"
-#include "hw/backend.h"
+#include "seams/backend.h"
 #include "hw/linux_denial.h"
 #include "hw/linux_rom_bar.h"
 

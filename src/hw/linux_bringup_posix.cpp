@@ -1,4 +1,5 @@
 #include "hw/linux_bringup.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -103,7 +104,8 @@ int16_t BringUpLinux(Context& ctx, const std::string& pci_root, char* message) {
   // A denied resource or ROM window would only surface later as failed
   // register accesses or a mapping error with no hint of the cause.
   const LinuxBackend& opened = *backend;
-  AttachBackend(ctx, std::move(backend), sizeof ctx.snapshot.pci_class_bytes);
+  AttachBackend(ctx, ctx.platform->DirectBackend(std::move(backend), ctx.refusals),
+                sizeof ctx.snapshot.pci_class_bytes);
   const std::string denied = DenialText(opened.denial(), device, physical_memory);
   if (!denied.empty()) {
     SetText(message, kMessageSize, denied);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/refusal_log.h"
-#include "hw/backend.h"
+#include "seams/backend.h"
 #include "hw/nt_protocol.h"
 
 namespace vrx {

@@ -7,7 +7,7 @@
 
 #include "core/config_snapshot.h"
 #include "core/refusal_log.h"
-#include "hw/backend.h"
+#include "seams/backend.h"
 #include "platform/platform.h"
 
 namespace vrx {

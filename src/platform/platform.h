@@ -11,9 +11,12 @@
 #include <string>
 
 #include "platform/adapter_claim.h"
+#include "seams/backend.h"
 #include "seams/seams.h"
 
 namespace vrx {
+
+class RefusalLog;  // hw/refusal_log.h
 
 class File {
  public:
@@ -112,6 +115,27 @@ class Platform {
   // Called by the entry point at the end of every call (the simulator
   // writes its ROM file back here). Real platforms do nothing.
   virtual void CallFinished() {}
+
+  // The entry point says when a call begins (with its operation number) and
+  // when it has ended. A text returned at the end replaces the call's reply,
+  // and the call fails with status 2: a replay that left its recording says
+  // so there. Real platforms do nothing.
+  virtual void CallStarted(int32_t operation) { (void)operation; }
+  virtual std::string CallEnded() { return {}; }
+
+  // A back end that reaches the adapter without an access driver, as
+  // bring-up opened it: a recording platform passes it through its tape.
+  virtual std::unique_ptr<Backend> DirectBackend(std::unique_ptr<Backend> opened,
+                                                 RefusalLog& refusals) {
+    (void)refusals;
+    return opened;
+  }
+  // The direct back end a replay answers for, in place of one bring-up
+  // would open; null on every other platform.
+  virtual std::unique_ptr<Backend> ReplayedDirectBackend(RefusalLog& refusals) {
+    (void)refusals;
+    return nullptr;
+  }
 };
 
 }  // namespace vrx

@@ -106,6 +106,8 @@ head -c 65536 /dev/zero | tr '\0' '\377' > "$blank"
 
 make_initramfs "$cloud" "$work/cloud.cpio.gz"
 make_initramfs "$standard" "$work/standard.cpio.gz" bochs ahci
+# record.sh takes the kernels and archives alone and boots on its own.
+[ "${VRX_VM_PREPARE_ONLY:-}" = 1 ] && exit 0
 
 # The boots, one a line: NAME | KERNEL | MODULES | QEMU DEVICES | KERNEL OPTIONS.
 # NAME is the guest's vrxvm= (its case in guest_checks.sh) and names the

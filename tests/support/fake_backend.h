@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/context.h"
-#include "hw/backend.h"
+#include "seams/backend.h"
 
 namespace vrx::test {
 

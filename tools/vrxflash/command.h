@@ -94,5 +94,6 @@ int RunList(int argc, char** argv);
 int RunMap(int argc, char** argv);
 int RunRestore(int argc, char** argv);
 int RunDiff(int argc, char** argv);
+int RunRecording(int argc, char** argv);
 
 }  // namespace vrx::cli

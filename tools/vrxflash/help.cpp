@@ -6,7 +6,10 @@ const char* const kVersion = VRXVBIOS_VERSION;  // the project's, from the build
 
 #define VRX_COMMON_OPTIONS                                                        \
   "  --sim BOARD        run on the simulated adapter described by the board file\n" \
-  "                     (with persist 0, as in the samples, writes last one run)\n" \
+  "                     (with persist 0, as in the samples, writes last one run),\n" \
+  "                     or replay a recording given in its place\n"               \
+  "  --record FILE      write every exchange with the adapter to FILE (it holds\n" \
+  "                     the ROM's bytes and the adapter's identity, nothing else)\n" \
   "  --json             one JSON object on stdout, whatever the exit status\n"    \
   "  -q, --quiet        no progress display\n"                                    \
   "  -h, --help         show this help\n"
@@ -80,6 +83,7 @@ const char* const kMainHelp =
     "  map FILE               show the regions of an image file (--svg OUT: a picture)\n"
     "  diff A B               compare two image files: fields, structures and bytes\n"
     "  raw OP                 call the library once with operation OP\n"
+    "  recording show FILE    show what a recording made with --record holds\n"
     "  help COMMAND           describe a command\n"
     "\n"
     "Options of every command (before or after the command):\n" VRX_COMMON_OPTIONS
@@ -211,6 +215,21 @@ const char* const kVerifyHelp =
     "Exit status 0 when the part holds FILE, 1 when it differs: the number of\n"
     "differing bytes and the first differing offset are shown.\n"
     "\n" VRX_COMMON_OPTIONS;
+
+const char* const kRecordingHelp =
+    "usage: vrxflash recording show [--all] FILE\n"
+    "\n"
+    "Shows what the recording FILE (made with --record or VRXVBIOS_RECORD) holds,\n"
+    "one line for each record: the calls, the requests and answers, the clock\n"
+    "readings and the runs of ROM reads and stores (their first 16 bytes; with\n"
+    "--all, every byte). A file that is not a whole recording is refused with\n"
+    "what is wrong with it (exit status 1). Needs no adapter. With --json, one\n"
+    "object: exit, version, exchanges, records, calls and lines.\n"
+    "\n"
+    "Options:\n"
+    "  --all              every byte of every run\n"
+    "  --json             one JSON object on stdout, whatever the exit status\n"
+    "  -h, --help         show this help\n";
 
 const char* const kListHelp =
     "usage: vrxflash list [OPTIONS]\n"

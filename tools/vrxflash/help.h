@@ -14,6 +14,7 @@ extern const char* const kTablesHelp;
 extern const char* const kRawHelp;
 extern const char* const kVerifyHelp;
 extern const char* const kListHelp;
+extern const char* const kRecordingHelp;
 extern const char* const kMapHelp;
 extern const char* const kRestoreHelp;
 extern const char* const kDiffHelp;

@@ -29,6 +29,7 @@ constexpr Command kCommands[] = {
     {"raw", &vrx::cli::RunRaw},       {"verify", &vrx::cli::RunVerify},
     {"list", &vrx::cli::RunList},     {"map", &vrx::cli::RunMap},
     {"restore", &vrx::cli::RunRestore}, {"diff", &vrx::cli::RunDiff},
+    {"recording", &vrx::cli::RunRecording},
 };
 
 const Command* FindCommand(std::string_view name) {
@@ -45,7 +46,7 @@ bool IsVersion(std::string_view arg) {
 
 // The common options that take a value, so that the word after them is not
 // taken for the command.
-bool TakesValue(std::string_view arg) { return arg == "--sim"; }
+bool TakesValue(std::string_view arg) { return arg == "--sim" || arg == "--record"; }
 
 // The index of the command word: the first word that is no option and no
 // option's value; argc when there is none.

@@ -9,6 +9,7 @@
 #include "config_file.h"
 #include "core/text.h"
 #include "file_api.h"
+#include "hw/recording_format.h"
 #include "offline.h"
 #include "os.h"
 #include "print.h"
@@ -19,7 +20,7 @@ namespace vrx::cli {
 namespace {
 
 constexpr OptionDef kCommonDefs[] = {
-    {"sim", 0, true}, {"json", 0, false}, {"quiet", 'q', false}, {"help", 'h', false}};
+    {"sim", 0, true}, {"record", 0, true}, {"json", 0, false}, {"quiet", 'q', false}, {"help", 'h', false}};
 
 // Setup failures that come after the adapter was reached: no hint for them.
 constexpr std::string_view kReachedAdapter[] = {
@@ -47,6 +48,7 @@ std::span<const OptionDef> CommonOptionDefs() { return kCommonDefs; }
 CommonOptions ReadCommonOptions(const ParsedArgs& args) {
   CommonOptions o;
   o.sim_board = args.Value("sim");
+  o.record = args.Value("record");
   o.json = args.Has("json");
   o.quiet = args.Has("quiet");
   return o;
@@ -77,12 +79,14 @@ Session::Session(const CommonOptions& options) : options_(options) {
     SetEnvironment("VRXVBIOS_BACKEND", "sim");
     SetEnvironment("VRXVBIOS_SIM", options_.sim_board.c_str());
   }
+  if (!options_.record.empty()) SetEnvironment("VRXVBIOS_RECORD", options_.record.c_str());
 }
 
 Session::~Session() {
   if (!wrote_part_) return;
   const std::string board = SimulatedBoard();
-  if (board.empty()) return;
+  // A replayed recording keeps no ROM of its own to lose.
+  if (board.empty() || recording::IsRecordingFile(board)) return;
   const std::string note = MemoryOnlyNote(board, ReadBoardStorage(board));
   if (!note.empty()) std::fprintf(stderr, "vrxflash: %s\n", note.c_str());
 }

@@ -15,6 +15,7 @@ namespace vrx::cli {
 
 struct CommonOptions {
   std::string sim_board;  // empty: the platform's own back end
+  std::string record;     // --record: where the library writes its recording
   bool json = false;
   bool quiet = false;
 };
