@@ -21,6 +21,12 @@ record() {  # NAME ARGS...
   echo $? > "/tmp/$name.status"
 }
 record detect detect
+# The sample adapter's ROM-type strap (a serial part of 128 KiB), shown by
+# the shim in place of the device's registers, as guest_checks.sh does: the
+# part's size is then known, and save reads the whole part. (Detect keeps
+# the device's own registers: its lock test would only time out on an
+# emulated ROM that no controller writes.)
+export VRX_VM_STRAP=00B00000 VRX_VM_REGISTERS="$device/resource2"
 record save save saved.rom
 record verify verify image.rom
 record info info image.rom

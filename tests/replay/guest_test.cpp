@@ -66,8 +66,13 @@ INSTANTIATE_TEST_SUITE_P(Commands, GuestReplay, ::testing::ValuesIn(kCases),
 TEST(GuestRecording, VerifyFoundTheOptionRomHoldingTheSampleImage) {
   // What makes these recordings an oracle: the real kernel mapped the ROM
   // QEMU was given, and the recorded reads hold it.
-  EXPECT_EQ(Text(kGuest + "verify.out"), "The ROM holds image.rom: 49152 of 49152 bytes match.\n");
+  // QEMU fills the 128 KiB ROM BAR past its romfile with zeros.
+  EXPECT_EQ(Text(kGuest + "verify.out"),
+            "The ROM holds image.rom: 49152 of 49152 bytes match.\n"
+            "Past it the flash part holds more: bytes that are not erased from offset 0x0C000 "
+            "to 0x1FFFF.\n");
   EXPECT_EQ(Text(kGuest + "info.status"), "0\n");
+  EXPECT_EQ(Text(kGuest + "info.out").rfind("The ROM holds this image.\n", 0), 0u);
 }
 
 }  // namespace
