@@ -12,8 +12,9 @@ namespace vrx::cli {
 
 #if defined(_WIN32)
 // CP_ACP is the code page CreateFileA and the C runtime's fopen read the
-// same text with. Letters it cannot hold come back as '?', so the path
-// fails to open where it would have failed anyway, and nothing throws.
+// same text with. Letters it cannot hold come back as '?', which no file
+// name holds, rather than as a look-alike letter that could name another
+// file; the path then fails to open, and nothing throws.
 std::filesystem::path PathOf(const std::string& text) {
   if (text.empty()) return {};
   const int size = static_cast<int>(text.size());
@@ -27,9 +28,11 @@ std::string TextOf(const std::filesystem::path& path) {
   const std::wstring& wide = path.native();
   if (wide.empty()) return {};
   const int size = static_cast<int>(wide.size());
-  const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  // UTF-8 holds every letter and takes no flag.
+  const DWORD flags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const int n = WideCharToMultiByte(CP_ACP, flags, wide.data(), size, nullptr, 0, nullptr, nullptr);
   std::string text(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), size, text.data(), n, nullptr, nullptr);
+  WideCharToMultiByte(CP_ACP, flags, wide.data(), size, text.data(), n, nullptr, nullptr);
   return text;
 }
 #else

@@ -2,9 +2,9 @@
 // alone. The narrow text is what the system's file calls take: on Windows
 // the process's ANSI code page, which the program's manifest makes UTF-8
 // (docs/windows.md); elsewhere the bytes as they are. Left to itself,
-// std::filesystem on Windows reads narrow text through the C locale
-// instead, so a name with letters outside Latin-1 would name another file,
-// or throw.
+// std::filesystem on Windows reads narrow text through the C locale (a
+// letter for each byte) and gives it back as UTF-8, whatever the code
+// page: a name with letters outside Latin-1 would name another file.
 #pragma once
 
 #include <cstdint>
