@@ -106,6 +106,15 @@ bool SaveInto(Session& session, const std::string& path, int16_t source, int& st
   }
   std::error_code ec;
   bytes = FileSize(path, ec);
+  if (ec) {
+    // How much it holds cannot be told: it is no backup to flash on, and
+    // the place it is in is the fault.
+    std::remove(path.c_str());
+    reason = "cannot read the backup " + path + ": " + ec.message();
+    unwritable = true;
+    status = kExitFailed;
+    return false;
+  }
   if (whole && !HoldsWholePart(FieldText(reply->message), bytes)) {
     // The window reached only part of the part: that is not a backup of it.
     std::remove(path.c_str());
