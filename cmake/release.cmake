@@ -8,8 +8,16 @@
 # click (docs/windows.md).
 enable_language(RC)
 
-# One version resource per binary.
+# One version resource per binary; a program also gets its manifest
+# (resource 1 of type 24, RT_MANIFEST: the one the loader reads for a
+# process).
 function(vrx_version_resource target file_name file_type description)
+  set(VRX_RC_MANIFEST "")
+  if(file_type STREQUAL "VFT_APP")
+    set(VRX_RC_MANIFEST "1 24 \"${CMAKE_SOURCE_DIR}/cmake/${target}.manifest\"")
+    set_property(SOURCE ${CMAKE_BINARY_DIR}/release/${target}.rc TARGET_DIRECTORY ${target} APPEND PROPERTY
+                 OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/${target}.manifest)
+  endif()
   set(VRX_RC_FILE_NAME "${file_name}")
   set(VRX_RC_INTERNAL_NAME "${target}")
   set(VRX_RC_FILE_TYPE "${file_type}")

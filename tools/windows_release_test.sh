@@ -2,10 +2,12 @@
 # SPDX-License-Identifier: MIT
 # Checks the Windows release archive of one cross build (made by
 # tools/windows_release.sh) as a user gets it: unpacked into a folder
-# whose path holds spaces and letters outside ASCII, it holds the files
+# whose path holds spaces and accented Latin, Greek and Cyrillic letters
+# (no one ANSI code page has them all), it holds the files
 # docs/windows.md lists; its DLL exports VRX_Diag alone, DLL and program
 # import system DLLs only and carry their version resources; and the
-# manual's examples, run under Wine from other working directories, pass
+# manual's examples, run under Wine from other working directories (with
+# Greek and Cyrillic letters in their paths too), pass
 # as the test suite checks them on Linux (exit status 0, the sample folder
 # unchanged), with vrxflash finding VRXVBIOS.CFG, the sample board and
 # VRXVBIOS.DLL next to itself and loading no other DLL of its own.
@@ -26,7 +28,7 @@ fail() { echo "$name: $*" >&2; exit 1; }
 
 scratch="$build/release-test"
 rm -rf "$scratch"
-unpacked="$scratch/Programme für Tests/Dossier é ñ"
+unpacked="$scratch/Programme für Tests/Dossier é ñ/Φάκελος Папка"
 mkdir -p "$unpacked"
 (cd "$unpacked" && cmake -E tar xf "$zip")
 top="$unpacked/$name"
@@ -94,7 +96,7 @@ before="$(cd "$top/data" && find . -type f -exec sha256sum {} + | sort)"
 n=0
 while IFS= read -r example; do
   n=$((n + 1))
-  dir="$scratch/work $n"
+  dir="$scratch/εργασία работа $n"
   mkdir -p "$dir"
   # S holds spaces here: the examples' $S is quoted for the shell.
   quoted="${example//\$S/\"\$S\"}"
@@ -128,7 +130,7 @@ for line in sys.stdin:
 # and detect with no adapter names the sample board to try. Wine's loader
 # trace shows no DLL loaded but Wine's own system DLLs and, from the
 # unpacked folder, the program and VRXVBIOS.DLL.
-dir="$scratch/work elsewhere"
+dir="$scratch/ailleurs εκεί там"
 mkdir -p "$dir"
 cd "$dir"
 plain=(env -u VRXVBIOS_BACKEND -u VRXVBIOS_SIM -u VRXVBIOS_HOME "$bin/vrxflash")

@@ -10,7 +10,7 @@ namespace {
 
 struct PlantedSteps {
   std::mutex lock;
-  std::string part[3];  // indexed by FileStep; empty: the step works
+  std::string part[4];  // indexed by FileStep; empty: the step works
 };
 
 PlantedSteps& Planted() {
@@ -23,7 +23,8 @@ PlantedSteps& Planted() {
       rest.remove_prefix(std::min(end + 1, rest.size()));
       for (auto [name, step] : {std::pair{std::string_view("close:"), FileStep::kClose},
                                 std::pair{std::string_view("sync:"), FileStep::kSync},
-                                std::pair{std::string_view("unnamed:"), FileStep::kUnnamed}})
+                                std::pair{std::string_view("unnamed:"), FileStep::kUnnamed},
+                                std::pair{std::string_view("size:"), FileStep::kSize}})
         if (value.substr(0, name.size()) == name)
           p->part[static_cast<int>(step)] = std::string(value.substr(name.size()));
     }

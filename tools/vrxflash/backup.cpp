@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "file_api.h"
 #include "part_read.h"
+#include "path_text.h"
 #include "pending_file.h"
 #include "print.h"
 #include "report.h"
@@ -104,7 +105,16 @@ bool SaveInto(Session& session, const std::string& path, int16_t source, int& st
     return false;
   }
   std::error_code ec;
-  bytes = fs::file_size(path, ec);
+  bytes = FileSize(path, ec);
+  if (ec) {
+    // How much it holds cannot be told: it is no backup to flash on, and
+    // the place it is in is the fault.
+    std::remove(path.c_str());
+    reason = "cannot read the backup " + path + ": " + ec.message();
+    unwritable = true;
+    status = kExitFailed;
+    return false;
+  }
   if (whole && !HoldsWholePart(FieldText(reply->message), bytes)) {
     // The window reached only part of the part: that is not a backup of it.
     std::remove(path.c_str());
@@ -132,7 +142,7 @@ bool SaveBackup(Session& session, const std::string& path, bool image_only_allow
     return false;
   }
   // A backup never replaces anything, and is never written through a link.
-  if (fs::exists(fs::symlink_status(path, ec)) && fs::is_regular_file(fs::symlink_status(path, ec))) {
+  if (fs::is_regular_file(fs::symlink_status(PathOf(path), ec))) {
     ReportError("the backup file " + path + " already exists; not flashing");
     return false;
   }

@@ -7,6 +7,7 @@
 #include "config/config_location.h"
 #include "config/config_reader.h"
 #include "os.h"
+#include "path_text.h"
 
 namespace vrx::cli {
 
@@ -16,7 +17,7 @@ std::string ConfigPath() {
   const std::vector<std::string> candidates = ConfigurationBesideProgram(ProgramPath());
   std::error_code ignored;
   for (const std::string& path : candidates)
-    if (std::filesystem::is_regular_file(path, ignored)) return path;
+    if (std::filesystem::is_regular_file(PathOf(path), ignored)) return path;
   return candidates.front();
 }
 
@@ -28,8 +29,8 @@ std::string SampleBoardPath() {
                                     dir + "/../share/vrxvbios/boards/st-m25p10.board"};
   std::error_code ignored;
   for (const std::string& path : candidates)
-    if (std::filesystem::is_regular_file(path, ignored))
-      return std::filesystem::weakly_canonical(path, ignored).string();
+    if (std::filesystem::is_regular_file(PathOf(path), ignored))
+      return TextOf(std::filesystem::weakly_canonical(PathOf(path), ignored));
   return candidates[1];
 }
 

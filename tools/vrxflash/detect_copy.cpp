@@ -11,6 +11,7 @@
 #include "file_api.h"
 #include "os.h"
 #include "part_read.h"
+#include "path_text.h"
 #include "pending_file.h"
 #include "report.h"
 #include "terminal_text.h"
@@ -43,7 +44,7 @@ bool ReportsPartChanged(std::string_view message) {
 std::string UnusedName(const std::string& stem) {
   std::error_code ec;
   std::string name = stem + ".rom";
-  for (int k = 2; std::filesystem::exists(std::filesystem::symlink_status(name, ec)) && k < 1000;
+  for (int k = 2; std::filesystem::exists(std::filesystem::symlink_status(PathOf(name), ec)) && k < 1000;
        ++k)
     name = stem + "-" + std::to_string(k) + ".rom";
   return name;
@@ -87,7 +88,7 @@ bool DetectCopy::Settle(const Session& session, const DiagReply& detect) {
   if (saved_.empty()) return false;
   std::error_code ec;
   if (!ReportsPartChanged(FieldText(detect.message))) {
-    std::filesystem::remove(saved_, ec);
+    std::filesystem::remove(PathOf(saved_), ec);
     return false;
   }
   if (requested_.empty()) {

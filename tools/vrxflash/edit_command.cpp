@@ -1,6 +1,5 @@
 // edit SOURCE OUT: an edited copy of an image file, saved by the library.
 #include <cstdio>
-#include <filesystem>
 #include <system_error>
 
 #include "command.h"
@@ -9,6 +8,7 @@
 #include "help.h"
 #include "input_file.h"
 #include "offline.h"
+#include "path_text.h"
 #include "print.h"
 #include "report.h"
 
@@ -54,7 +54,7 @@ int RunEdit(int argc, char** argv) {
   // part's size (long_source.h). Its clock edits would need the adapter's
   // PLL in that code too, which it has not.
   std::error_code ec;
-  if (std::filesystem::file_size(source, ec) > kLargestInput && !ec) {
+  if (FileSize(source, ec) > kLargestInput && !ec) {
     if (EditsNeedAdapter(*request, source_info)) {
       ReportError(kLongClockEdit);
       return kExitFailed;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <system_error>
 #include <string_view>
 
@@ -16,6 +15,7 @@
 #include "interrupts.h"
 #include "os.h"
 #include "part_read.h"
+#include "path_text.h"
 #include "pending_file.h"
 #include "print.h"
 #include "progress.h"
@@ -124,14 +124,18 @@ bool PartTakesFile(Session& session, const std::string& image, FlashPlan& plan, 
       return false;
   }
   std::error_code ec;
-  const std::uintmax_t bytes = std::filesystem::file_size(image, ec);
+  const std::uintmax_t bytes = FileSize(image, ec);
   if (!ec && bytes <= plan.part.size && plan.image.image_length <= plan.part.size) return true;
+  status = kExitFailed;
+  if (ec) {
+    ReportError("not flashing " + plan.file + ": its size could not be read (" + ec.message() +
+                "); nothing was written");
+    return false;
+  }
   ReportError(Printf("not flashing %s: it holds %ju bytes (its image %u), more than the flash "
                      "part's %u (%s); nothing was written",
-                     plan.file.c_str(), ec ? std::uintmax_t{0} : bytes,
-                     static_cast<unsigned>(plan.image.image_length), plan.part.size,
-                     plan.part.name.c_str()));
-  status = kExitFailed;
+                     plan.file.c_str(), bytes, static_cast<unsigned>(plan.image.image_length),
+                     plan.part.size, plan.part.name.c_str()));
   return false;
 }
 

@@ -9,6 +9,7 @@
 #include "command_inputs.h"
 #include "file_api.h"
 #include "file_size.h"
+#include "path_text.h"
 #include "platform/regular_file.h"
 #include "report.h"
 
@@ -20,7 +21,7 @@ namespace {
 std::string RefusalReason(const std::string& path, int open_errno) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
+  const fs::file_status status = fs::status(PathOf(path), ec);
   if (ec || !fs::exists(status)) return std::strerror(open_errno ? open_errno : ENOENT);
   if (fs::is_directory(status)) return "it is a directory";
   if (!fs::is_regular_file(status)) return "it is not a regular file (a FIFO, a device or a socket)";

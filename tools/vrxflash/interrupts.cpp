@@ -12,6 +12,8 @@
 #include <unistd.h>
 #endif
 
+#include "console_code_page.h"
+
 namespace vrx::cli {
 namespace {
 
@@ -72,6 +74,7 @@ extern "C" void OnInterrupt(int signal) {
     const char* document = g_document.load();
     WriteTo(1, document, std::strlen(document));
   }
+  RestoreConsoleCodePage();
   _Exit(kExitInterrupted);
 }
 

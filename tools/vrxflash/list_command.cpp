@@ -12,6 +12,7 @@
 #include "flash/serial_part_table.h"
 #include "help.h"
 #include "json.h"
+#include "path_text.h"
 #include "platform/sim_hook.h"
 #include "report.h"
 
@@ -60,8 +61,8 @@ void ListSimulatorParts() {
 // program, it reads /usr/bin/../share/... until its ".." is resolved.
 std::string ShownConfigPath() {
   std::error_code ec;
-  const std::filesystem::path resolved = std::filesystem::weakly_canonical(ConfigPath(), ec);
-  return ec ? ConfigPath() : resolved.string();
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(PathOf(ConfigPath()), ec);
+  return ec ? ConfigPath() : TextOf(resolved);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "command.h"
 #include "command_line.h"
+#include "console_code_page.h"
 #include "exit_status.h"
 #include "file_api.h"
 #include "help.h"
@@ -122,6 +123,7 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // First of all: nothing may be opened while a standard descriptor is free.
   const bool descriptors_filled = vrx::cli::FillClosedStandardDescriptors();
+  vrx::cli::ShowUtf8OnConsole();
   // Each line of the standard output leaves when it ends, as on a terminal:
   // in a pipe or a file, where it would wait for the end of the run, the
   // standard error's lines would come first and read in the wrong order.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "path_text.h"
 #include "platform/file_faults.h"
 
 #if defined(_WIN32)
@@ -180,9 +181,8 @@ unsigned long ProcessId() {
 std::string ScratchFilePath(const std::string& stem) {
   std::error_code ec;
   const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-  return ((ec ? std::filesystem::path(".") : dir) /
-          (stem + "-" + std::to_string(ProcessId()) + ".rom"))
-      .string();
+  return TextOf((ec ? std::filesystem::path(".") : dir) /
+                PathOf(stem + "-" + std::to_string(ProcessId()) + ".rom"));
 }
 
 std::string ProgramPath() {

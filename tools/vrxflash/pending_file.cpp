@@ -10,6 +10,7 @@
 #include "interrupts.h"
 #include "leftover_files.h"
 #include "os.h"
+#include "path_text.h"
 #include "platform/file_faults.h"
 
 namespace vrx::cli {
@@ -21,14 +22,14 @@ std::string NamedTempFor(const std::string& target) {
   if (target == "-") {
     std::error_code ec;
     const fs::path dir = fs::temp_directory_path(ec);
-    return ((ec ? fs::path(".") : dir) / NamedTempName("vrxflash-stdout.rom")).string();
+    return TextOf((ec ? fs::path(".") : dir) / PathOf(NamedTempName("vrxflash-stdout.rom")));
   }
-  const fs::path path(target);
-  return (path.parent_path() / NamedTempName(path.filename().string())).string();
+  const fs::path path = PathOf(target);
+  return TextOf(path.parent_path() / PathOf(NamedTempName(TextOf(path.filename()))));
 }
 
 std::string DirectoryOf(const std::string& path) {
-  return std::filesystem::path(path).parent_path().string();
+  return TextOf(PathOf(path).parent_path());
 }
 
 // The complete temporary file on the standard output.
@@ -83,7 +84,7 @@ std::string OutputProblem(const std::string& target, Replace replace) {
   if (target == "-") return {};
   if (std::string same = OutputIsInput(target); !same.empty()) return same;
   std::error_code ec;
-  const fs::file_status status = fs::symlink_status(target, ec);
+  const fs::file_status status = fs::symlink_status(PathOf(target), ec);
   if (ec || !fs::exists(status)) return {};
   if (fs::is_symlink(status))
     return target + " is a symbolic link; vrxflash does not write through one: name the file "

@@ -4,7 +4,6 @@
 // erased or damaged is exactly the one a user needs back.
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "os.h"
 #include "part_facts.h"
 #include "part_read.h"
+#include "path_text.h"
 #include "pending_file.h"
 #include "print.h"
 #include "report.h"
@@ -85,7 +85,11 @@ int RunRestore(int argc, char** argv) {
     return UsageError("restore", "the path is too long: " + file);
   if (!Readable(file)) return kExitFailed;
   std::error_code ec;
-  const std::uintmax_t bytes = std::filesystem::file_size(file, ec);
+  const std::uintmax_t bytes = FileSize(file, ec);
+  if (ec) {
+    ReportError("cannot read " + file + ": " + ec.message() + "; nothing was written");
+    return kExitFailed;
+  }
 
   Session session(line.common);
   PartFacts part;
