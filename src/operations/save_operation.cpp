@@ -87,8 +87,8 @@ int16_t ReadCurrentRom(Context& ctx, int entry, bool whole_part, RomImage& image
 int16_t ReadEditedFile(Context& ctx, const DiagRequest& request, RomImage& image,
                        uint32_t& length, std::string& edit_message, DiagReply& reply) {
   EditedFile edited;
-  if (std::string error = EditImageFile(ctx, request, image, edited); !error.empty())
-    return Fail(ctx, reply, error);
+  if (Result read = EditImageFile(ctx, request, image, edited); !read.ok())
+    return Fail(ctx, reply, read.text);
   length = edited.length;
   edit_message = edited.report;
   return 0;
