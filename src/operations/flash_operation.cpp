@@ -285,6 +285,14 @@ void AddPartSizeLine(Verdict& verdict, const std::string& line) {
   verdict.text += line;
 }
 
+// Requests refused after the checks, while the ROM was parsed for the reply
+// or its access was closed: a success cannot stand on them either.
+void RefusedAtTheEnd(const Context& ctx, Verdict& verdict, const std::string& size_line) {
+  if (verdict.status != 0 || ctx.refusals.refused() == 0) return;
+  verdict = RefusedAfterWrite(verdict);
+  AddPartSizeLine(verdict, size_line);
+}
+
 struct ParallelRun {
   uint32_t capacity = 0;
   bool too_large = false;
@@ -415,8 +423,10 @@ int16_t FlashParallel(Context& ctx, int entry, const DiagRequest& request, DiagR
   }
   Verdict verdict = ParallelVerdict(run, large, rom_type, reply.flash_result);
   if (run.refused_after) verdict = RefusedAfterWrite(verdict);
-  if (run.capacity != 0 && !run.too_large)
-    AddPartSizeLine(verdict, PartSizeLine("the configuration", part_size, shown_size));
+  const std::string size_line = run.capacity != 0 && !run.too_large
+                                    ? PartSizeLine("the configuration", part_size, shown_size)
+                                    : std::string();
+  AddPartSizeLine(verdict, size_line);
 
   if (!ParseRom(ctx, *window, *buffers.old, run.part_copy, run.contents.part_end, reply))
     return ParseFailure(reply, verdict);
@@ -425,6 +435,7 @@ int16_t FlashParallel(Context& ctx, int entry, const DiagRequest& request, DiagR
   ApplyWriteDisable(ctx, entry);
   ClearSerialCommandBit(ctx);
   access.Close();
+  RefusedAtTheEnd(ctx, verdict, size_line);
 
   SetText(reply.message, verdict.text);
   return verdict.status;
@@ -629,15 +640,18 @@ int16_t FlashSerial(Context& ctx, int entry, const DiagRequest& request, DiagRep
   }
   Verdict verdict = SerialVerdict(run, size, rom_type, reply.flash_result);
   if (run.refused_after) verdict = RefusedAfterWrite(verdict);
-  if (run.detected && !run.too_large)
-    AddPartSizeLine(verdict,
-                    PartSizeLine("the ROM type", SerialFlashSize(rom_type), run.part_size));
+  const std::string size_line =
+      run.detected && !run.too_large
+          ? PartSizeLine("the ROM type", SerialFlashSize(rom_type), run.part_size)
+          : std::string();
+  AddPartSizeLine(verdict, size_line);
 
   if (!ParseRom(ctx, *window, *buffers.old, run.part_copy, run.part_size, reply))
     return ParseFailure(reply, verdict);
   reply.rom_capacity = run.part_size;
   ClearSerialCommandBit(ctx);
   access.Close();
+  RefusedAtTheEnd(ctx, verdict, size_line);
 
   SetText(reply.message, verdict.text);
   return verdict.status;
