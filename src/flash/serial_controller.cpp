@@ -80,11 +80,13 @@ uint8_t ReadStatus(Context& ctx, MemoryWindow& window, const SerialCommands& com
 }
 
 Result WaitRomIdle(Context& ctx, MemoryWindow& window, const SerialCommands& commands,
-                   uint32_t timeout_ms, const char* timeout_text) {
+                   uint32_t timeout_ms, const char* timeout_text, uint8_t* idle_status) {
   Deadline deadline(ctx, timeout_ms);
-  while (ReadStatus(ctx, window, commands) & commands.busy_bit) {
+  uint8_t status;
+  while ((status = ReadStatus(ctx, window, commands)) & commands.busy_bit) {
     if (deadline.Expired()) return Result::Failure(timeout_text);
   }
+  if (idle_status) *idle_status = status;
   return Result::Success();
 }
 

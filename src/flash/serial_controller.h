@@ -80,9 +80,10 @@ Result WaitControllerIdle(Context& ctx, uint32_t timeout_ms, const char* timeout
 uint8_t ReadStatus(Context& ctx, MemoryWindow& window, const SerialCommands& commands);
 
 // Re-reads the status until its busy bit clears; fails with `timeout_text`
-// after `timeout_ms`.
+// after `timeout_ms`. `idle_status`, when not null, receives the status byte
+// that showed the part idle.
 Result WaitRomIdle(Context& ctx, MemoryWindow& window, const SerialCommands& commands,
-                   uint32_t timeout_ms, const char* timeout_text);
+                   uint32_t timeout_ms, const char* timeout_text, uint8_t* idle_status = nullptr);
 
 // A deadline on the platform clock, safe across the clock's 32-bit wrap.
 class Deadline {

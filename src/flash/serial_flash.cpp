@@ -108,10 +108,24 @@ int32_t Percent(uint32_t offset, uint32_t length) {
   return static_cast<int32_t>(static_cast<double>(offset) / length * 100.0);
 }
 
+// What the page transfers of one routine carry from one to the next.
+struct PageState {
+  bool untouched = true;  // no page written to the part yet
+  // The status byte that showed the part idle after the last page written,
+  // -1 before the first: only reads of the array and the controller's end of
+  // transfer follow it, and neither changes the part's status, so it is the
+  // byte a status read before the next page would return.
+  int idle_status = -1;
+};
+
 // ST and ATMEL parts drop write enable after each program: re-arm it.
+// `known_status`: the status byte as the last page left it, -1 when it must
+// be read.
 Result EnsureWriteEnabled(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
-                          uint32_t timeout_ms) {
-  if (ReadStatus(ctx, window, cmd) & cmd.write_enabled_bit) return Result::Success();
+                          uint32_t timeout_ms, int known_status) {
+  const uint8_t status =
+      known_status >= 0 ? static_cast<uint8_t>(known_status) : ReadStatus(ctx, window, cmd);
+  if (status & cmd.write_enabled_bit) return Result::Success();
   SendOpcode(ctx, window, cmd, kSendOpcode, kOpWriteEnable);
   if (Result e = WaitControllerIdle(ctx, timeout_ms, "timeout 2: poll idle after write enable");
       !e.ok())
@@ -123,23 +137,27 @@ Result EnsureWriteEnabled(Context& ctx, MemoryWindow& window, const SerialComman
 
 // One page transfer: `before_page` (write enable for ST and ATMEL parts),
 // the page command, the page's stores and the waits for the controller and
-// the part. `untouched` is true until the routine's first write to the
-// part; `first_page` says what an earlier refusal does to that write.
+// the part. `first_page` says what an earlier refusal does to the routine's
+// first write to the part.
 template <typename BeforePage>
 Result WritePage(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
                  const PageRoutine& routine, const PageBuffer& page, uint32_t offset,
-                 bool& untouched, EarlierRefusal first_page, BeforePage before_page) {
-  if (Result e = before_page(); !e.ok()) return e;
+                 PageState& state, EarlierRefusal first_page, BeforePage before_page) {
+  if (Result e = before_page(state.idle_status); !e.ok()) return e;
   WriteTransferControl(ctx, routine.write_command);
-  if (untouched) {
+  if (state.untouched) {
     if (Result e = StopBeforeFirstWrite(ctx, first_page); !e.ok()) return e;
-    untouched = false;
+    state.untouched = false;
   }
   CopyPage(ctx, window, page, offset);
   if (Result e = WaitControllerIdle(ctx, routine.timeout_ms, routine.asic_timeout); !e.ok())
     return e;
-  if (Result e = WaitRomIdle(ctx, window, cmd, routine.timeout_ms, routine.rom_timeout); !e.ok())
+  uint8_t idle_status = 0;
+  if (Result e =
+          WaitRomIdle(ctx, window, cmd, routine.timeout_ms, routine.rom_timeout, &idle_status);
+      !e.ok())
     return e;
+  state.idle_status = idle_status;
   WriteTransferControl(ctx, kEndTransfer);
   return Result::Success();
 }
@@ -165,7 +183,7 @@ Result WritePagesOneByOne(Context& ctx, MemoryWindow& window, const SerialComman
                           const PageRoutine& routine, const uint8_t* image, uint32_t length,
                           const PartTail& tail, EarlierRefusal first_page, BeforePage before_page,
                           uint32_t start) {
-  bool untouched = true;
+  PageState state;
   ProgressReporter progress(ctx);
   const bool restore = routine.on_failure == PageFailure::kWriteTheRest;
   Result first_failure;
@@ -178,7 +196,7 @@ Result WritePagesOneByOne(Context& ctx, MemoryWindow& window, const SerialComman
       continue;
     }
     if (Result e =
-            WritePage(ctx, window, cmd, routine, page, offset, untouched, first_page, before_page);
+            WritePage(ctx, window, cmd, routine, page, offset, state, first_page, before_page);
         !e.ok())
       return e;
 
@@ -207,12 +225,12 @@ Result WritePagesThenVerify(Context& ctx, MemoryWindow& window, const SerialComm
                             const PageRoutine& routine, const uint8_t* image, uint32_t length,
                             const PartTail& tail, EarlierRefusal first_page, BeforePage before_page,
                             uint32_t start, uint8_t* readback) {
-  bool untouched = true;
+  PageState state;
   ProgressReporter progress(ctx);
   for (uint32_t offset = start; offset < length; offset += routine.page_size) {
     const PageBuffer page = FillPage(image, offset, length, routine.page_size, tail);
     if (Result e =
-            WritePage(ctx, window, cmd, routine, page, offset, untouched, first_page, before_page);
+            WritePage(ctx, window, cmd, routine, page, offset, state, first_page, before_page);
         !e.ok())
       return e;
     progress.Report(Percent(std::min(offset + page.count, length), length));
@@ -234,8 +252,8 @@ Result WritePagesThenVerify(Context& ctx, MemoryWindow& window, const SerialComm
       const uint32_t mismatch = FirstMismatchIn(readback, readback_end, page, offset);
       if (mismatch == offset + page.count) break;
       if (++errors > kMaxPageErrors) return WriteError(mismatch);
-      if (Result e = WritePage(ctx, window, cmd, routine, page, offset, untouched, first_page,
-                               before_page);
+      if (Result e =
+              WritePage(ctx, window, cmd, routine, page, offset, state, first_page, before_page);
           !e.ok())
         return e;
       if (offset < readback_end)
@@ -326,7 +344,10 @@ Result WriteErasedPages(Context& ctx, MemoryWindow& window, const SerialCommands
   // The erase was the first write.
   return WritePages(
       ctx, window, cmd, pages, image, length, tail, EarlierRefusal::kWriteOn,
-      [&] { return EnsureWriteEnabled(ctx, window, cmd, timeout_ms); }, start, readback);
+      [&](int known_status) {
+        return EnsureWriteEnabled(ctx, window, cmd, timeout_ms, known_status);
+      },
+      start, readback);
 }
 
 Result EraseAndProgram(Context& ctx, MemoryWindow& window, const uint8_t* image, uint32_t length,
@@ -391,8 +412,8 @@ Result WriteGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image, ui
                     "timeout : asic not idle after rom write",
                     "timeout : rom not idle after rom write"};
   return WritePages(
-      ctx, window, cmd, pages, image, length, tail, refusal, [] { return Result::Success(); }, 0,
-      readback);
+      ctx, window, cmd, pages, image, length, tail, refusal, [](int) { return Result::Success(); },
+      0, readback);
 }
 
 }  // namespace
