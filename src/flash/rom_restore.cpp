@@ -15,8 +15,8 @@ namespace {
 // The longest a page program may take in any serial routine.
 constexpr uint32_t kBusyPartLimitMs = 5000;
 
-// The texts are cut where the fixed buffers they were once kept in ended:
-// the reply's message adds them after what it says already.
+// Cut at 511 characters: the reply's message adds them after what it says
+// already, and a long list of ranges must not push the rest out.
 constexpr std::size_t kNotRestoredTextLimit = 511;
 
 Result NotRestored(const std::string& reason) {
