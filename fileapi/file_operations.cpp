@@ -50,8 +50,8 @@ int EditFile(Platform& platform, const DiagRequest& request, DiagReply& reply) {
   std::unique_ptr<RomImage> image = NewRomImage();
   if (!image) return Fail(reply, "Memory allocation error.");
   EditedFile edited;
-  if (std::string error = EditImageFile(ctx, request, *image, edited); !error.empty())
-    return Fail(reply, error);
+  if (Result read = EditImageFile(ctx, request, *image, edited); !read.ok())
+    return Fail(reply, read.text);
   const uint32_t length = edited.length;
   const std::string path(FieldText(request.image_path));
   std::unique_ptr<File> out = platform.OpenFile(path, FileMode::kWrite);

@@ -9,27 +9,28 @@
 
 namespace vrx {
 
-std::string EditImageFile(Context& ctx, const DiagRequest& request, RomImage& image,
-                          EditedFile& edited) {
+Result EditImageFile(Context& ctx, const DiagRequest& request, RomImage& image,
+                     EditedFile& edited) {
   const std::string path(FieldText(request.source_path));
   std::unique_ptr<File> file = ctx.platform->OpenFile(path, FileMode::kRead);
-  if (!file) return "File open error.";
+  if (!file) return Result::Failure("File open error.");
   const FileRead read = ReadImageFile(*file, image);
   file->Close();
   // The buffer holds 128 KiB: what a longer file holds past it would be
   // missing from the copy.
   if (read.longer)
-    return Printf("\"%s\" holds more than %u bytes, more than the largest flash part: an edited "
-                  "copy could not hold all of it. Nothing was saved.",
-                  path.c_str(), static_cast<unsigned>(kRomImageSize));
+    return Result::Failure(
+        Printf("\"%s\" holds more than %u bytes, more than the largest flash part: an edited "
+               "copy could not hold all of it. Nothing was saved.",
+               path.c_str(), static_cast<unsigned>(kRomImageSize)));
 
   const uint32_t image_length = image.bytes[2] * 512u;
   char message[1024] = {};
   if (EditImage(ctx, image.bytes, image_length, request, message) != 0)
-    return std::string(FieldText(message));
+    return Result::Failure(std::string(FieldText(message)));
   edited.length = std::max(image_length, read.bytes);
   edited.report = FieldText(message);
-  return {};
+  return Result::Success();
 }
 
 }  // namespace vrx

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/context.h"
+#include "core/result.h"
 #include "core/rom_image.h"
 
 namespace vrx {
@@ -22,9 +23,8 @@ struct EditedFile {
 };
 
 // Reads request.source_path into `image` (an erased buffer) and applies the
-// request's edits to its first image. Empty on success, with `edited` set;
-// otherwise the failure text, and `edited` is not to be written.
-std::string EditImageFile(Context& ctx, const DiagRequest& request, RomImage& image,
-                          EditedFile& edited);
+// request's edits to its first image. On success `edited` is set; on a
+// failure `edited` is not to be written.
+Result EditImageFile(Context& ctx, const DiagRequest& request, RomImage& image, EditedFile& edited);
 
 }  // namespace vrx

@@ -11,6 +11,7 @@
 #include "config/config_location.h"
 #include "config/config_reader.h"
 #include "config/identify.h"
+#include "core/result.h"
 #include "core/text.h"
 #include "entry/call_lock.h"
 #include "entry/diag_call.h"
@@ -91,32 +92,35 @@ void TerminateTexts(DiagRequest& r) {
 
 // A path that fills its whole field has no end: cut at the field's last
 // byte it may name another file, so the operation that reads it is refused.
-// Null when every path the operation reads ends inside its field; else the
-// name of the first that does not.
-const char* UnterminatedPath(const DiagRequest& r) {
+// Succeeds when every path the operation reads ends inside its field; else
+// fails naming the first that does not.
+Result CheckPathsTerminated(const DiagRequest& r) {
   const auto unterminated = [](const char (&field)[kPathFieldSize]) {
     return std::memchr(field, '\0', sizeof field) == nullptr;
+  };
+  const auto refused = [](const char* field) {
+    return Result::Failure(
+        Printf("The request's %s has no terminating NUL within its %d bytes; no file was "
+               "opened.",
+               field, static_cast<int>(kPathFieldSize)));
   };
   switch (r.operation) {
     case VRX_OP_LOAD_COMPARE:
     case VRX_OP_FLASH:
     case VRX_OP_SAVE:
     case VRX_OP_TABLE_INFO:
-      if (unterminated(r.image_path)) return "image_path";
+      if (unterminated(r.image_path)) return refused("image_path");
       if (r.operation == VRX_OP_SAVE && r.source == 0 && unterminated(r.source_path))
-        return "source_path";
-      return nullptr;
+        return refused("source_path");
+      return Result::Success();
     default:
-      return nullptr;
+      return Result::Success();
   }
 }
 
-int16_t RefusePath(DiagReply& reply, const char* field) {
-  SetText(reply.message,
-          Printf("The request's %s has no terminating NUL within its %d bytes; no file was "
-                 "opened.",
-                 field, static_cast<int>(kPathFieldSize)));
-  return 1;
+int16_t Fail(DiagReply& reply, const Result& result) {
+  SetText(reply.message, result.text);
+  return result.status;
 }
 
 // What came of an operation: its status, and whether the closing step runs.
@@ -151,9 +155,8 @@ Outcome Dispatch(Context& ctx, void* window, const DiagRequest& request, DiagRep
 
 // Once the adapter is reachable: identifies it, reads the configuration
 // and runs the operation the request names.
-int16_t RunAfterBringUp(Context& ctx, void* window, const DiagRequest& request,
-                        const char* unterminated_path, DiagReply& reply, char* local,
-                        bool real_reply) {
+int16_t RunAfterBringUp(Context& ctx, void* window, const DiagRequest& request, const Result& paths,
+                        DiagReply& reply, char* local, bool real_reply) {
   IdentifyAdapter(ctx);
   std::memcpy(&ctx.progress, request.progress_callback, sizeof ctx.progress);
 
@@ -195,8 +198,8 @@ int16_t RunAfterBringUp(Context& ctx, void* window, const DiagRequest& request,
     return 2;
   }
 
-  const Outcome outcome = unterminated_path ? Outcome{RefusePath(reply, unterminated_path)}
-                                            : Dispatch(ctx, window, request, reply);
+  const Outcome outcome =
+      !paths.ok() ? Outcome{Fail(reply, paths)} : Dispatch(ctx, window, request, reply);
   if (outcome.close && real_reply) {
     reply.device_id = ctx.adapter.device_id;
     reply.vendor_id = ctx.snapshot.pci_vendor_id;
@@ -253,12 +256,12 @@ int16_t RunCall(Context& ctx, void* window, DiagRequest* request, DiagReply* rep
   }
 
   auto copy = std::make_unique<DiagRequest>(*request);
-  const char* unterminated_path = UnterminatedPath(*copy);
+  const Result paths = CheckPathsTerminated(*copy);
   TerminateTexts(*copy);
 
   int16_t status = 2;
   try {
-    status = RunAfterBringUp(ctx, window, *copy, unterminated_path, out, local, reply != nullptr);
+    status = RunAfterBringUp(ctx, window, *copy, paths, out, local, reply != nullptr);
   } catch (...) {
     ctx.config.reset();
     ctx.platform->CallFinished();

@@ -93,12 +93,12 @@ Result Program(Context& ctx, MemoryWindow& window, const Part& part, const uint8
     return result.ok() ? Result::Success() : result.Failure(length);
   }
   const SerialRoutines routines = SerialRoutinesFor(ctx.rom_type);
-  const char* program =
+  const Result program =
       routines.program(ctx, window, bytes, length, EarlierRefusal::kStop, readback);
-  const char* disable = routines.write_disable(ctx, window);
+  const Result disable = routines.write_disable(ctx, window);
   SerialEndTransfer(ctx);
-  if (program) return Result::Failure(Printf("Error: %s", program));
-  if (disable) return Result::Failure(Printf("Error: %s", disable));
+  if (!program.ok()) return Result::Failure("Error: " + program.text);
+  if (!disable.ok()) return Result::Failure("Error: " + disable.text);
   return Result::Success();
 }
 
@@ -176,9 +176,9 @@ int16_t RestoreWholePart(Context& ctx, int entry, const DiagRequest& request, Di
   if (backup.size == 0) return Fail(reply, "Zero byte read.");
 
   MemoryWindow* window = nullptr;
-  if (const char* error = SetupRomAccess(ctx, entry, &window, kOpenRomAccess)) {
+  if (Result opened = SetupRomAccess(ctx, entry, &window, kOpenRomAccess); !opened.ok()) {
     SetupRomAccess(ctx, entry, nullptr, kCloseRomAccess);
-    return Fail(reply, Printf("%s.", error));
+    return Fail(reply, opened.text + ".");
   }
   const int16_t status = Restore(ctx, entry, *window, path, backup, reply);
   if (ctx.is_parallel) ApplyWriteDisable(ctx, entry);

@@ -14,7 +14,7 @@ bool OpenedRomHolds(Context& ctx, const uint8_t* bytes, uint32_t count) {
   const int entry = MatchAsicEntry(ctx);
   if (entry < 0 || entry >= ctx.config->asic_count) return false;
   MemoryWindow* window = nullptr;
-  if (SetupRomAccess(ctx, entry, &window, kOpenRomAccess) != nullptr) return false;
+  if (!SetupRomAccess(ctx, entry, &window, kOpenRomAccess).ok()) return false;
   const bool holds =
       window && !ctx.rom_access.blank_part && window->CountEqual(0, bytes, count) == count;
   SetupRomAccess(ctx, entry, nullptr, kCloseRomAccess);

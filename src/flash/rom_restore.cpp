@@ -15,19 +15,19 @@ namespace {
 // The longest a page program may take in any serial routine.
 constexpr uint32_t kBusyPartLimitMs = 5000;
 
-const char* NotRestored(const std::string& reason) {
-  static thread_local char text[512];
-  SetText(text, "ROM contents not restored: " + reason);
-  return text;
+// Cut at 511 characters: the reply's message adds them after what it says
+// already, and a long list of ranges must not push the rest out.
+constexpr std::size_t kNotRestoredTextLimit = 511;
+
+Result NotRestored(const std::string& reason) {
+  return Result::Failure(("ROM contents not restored: " + reason).substr(0, kNotRestoredTextLimit));
 }
 
 // Names the ranges still wrong, then why (the routine's own failure).
-const char* NotRestoredAt(const ChangedRanges& wrong, const char* reason) {
-  static thread_local char text[512];
+Result NotRestoredAt(const ChangedRanges& wrong, const Result& routine) {
   std::string line = "ROM contents not restored at " + wrong.Text();
-  if (reason) line += std::string(": ") + reason;
-  SetText(text, line);
-  return text;
+  if (!routine.ok()) line += ": " + routine.text;
+  return Result::Failure(line.substr(0, kNotRestoredTextLimit));
 }
 
 // Each routine writes every page it holds even after one fails, and
@@ -50,7 +50,7 @@ class ProgressMuted {
 // write enable, which a busy part ignores: it would give up at once.
 bool WaitUntilSerialPartIdle(Context& ctx, MemoryWindow& window) {
   const SerialCommands commands = PartCommands(ctx);
-  const bool idle = WaitRomIdle(ctx, window, commands, kBusyPartLimitMs, "busy") == nullptr;
+  const bool idle = WaitRomIdle(ctx, window, commands, kBusyPartLimitMs, "busy").ok();
   WriteTransferControl(ctx, kEndTransfer);
   RestoreOpcodeRegister(ctx, commands);
   return idle;
@@ -66,14 +66,11 @@ Result RestoreSerial(Context& ctx, MemoryWindow& window, const uint8_t* saved, u
     ClearSerialCommandBit(ctx);
     return Result::Failure(kStaysBusy);
   }
-  const char* program = routines.restore(ctx, window, saved, length);
-  const std::string program_error = program ? program : "";
-  const char* disable = routines.write_disable(ctx, window);
+  Result program = routines.restore(ctx, window, saved, length);
+  Result disable = routines.write_disable(ctx, window);
   SerialEndTransfer(ctx);
   ClearSerialCommandBit(ctx);
-  if (program) return Result::Failure(program_error);
-  if (disable) return Result::Failure(disable);
-  return Result::Success();
+  return !program.ok() ? program : disable;
 }
 
 Result RestoreParallel(Context& ctx, MemoryWindow& window, const uint8_t* saved, uint32_t length) {
@@ -88,20 +85,19 @@ Result RestoreParallel(Context& ctx, MemoryWindow& window, const uint8_t* saved,
 
 }  // namespace
 
-const char* RestoreRomContents(Context& ctx, MemoryWindow& window, const uint8_t* saved,
-                               uint32_t length) {
-  if (window.CountEqual(0, saved, length) == length) return nullptr;
+Result RestoreRomContents(Context& ctx, MemoryWindow& window, const uint8_t* saved,
+                          uint32_t length) {
+  if (window.CountEqual(0, saved, length) == length) return Result::Success();
   ProgressMuted muted(ctx);
-  const std::string failure = (ctx.is_parallel ? RestoreParallel(ctx, window, saved, length)
-                                               : RestoreSerial(ctx, window, saved, length))
-                                  .text;
+  const Result routine = ctx.is_parallel ? RestoreParallel(ctx, window, saved, length)
+                                         : RestoreSerial(ctx, window, saved, length);
   // A busy part reads 0xFF instead of its bytes: a comparison would name
   // ranges that tell nothing.
-  if (failure == kStaysBusy) return NotRestored(failure);
+  if (routine.text == kStaysBusy) return NotRestored(routine.text);
   const ChangedRanges wrong = FindChangedRanges(window, saved, length);
-  if (!wrong.empty()) return NotRestoredAt(wrong, failure.empty() ? nullptr : failure.c_str());
-  if (!failure.empty()) return NotRestored(failure);
-  return nullptr;
+  if (!wrong.empty()) return NotRestoredAt(wrong, routine);
+  if (!routine.ok()) return NotRestored(routine.text);
+  return Result::Success();
 }
 
 }  // namespace vrx

@@ -135,7 +135,7 @@ const char* ProbeBlankPart(Context& ctx, int entry, MemoryWindow& window) {
   return ctx.is_parallel ? ProbeParallelPart(ctx, entry, window) : ProbeSerialPart(ctx, window);
 }
 
-const char* OpenRomAccess(Context& ctx, int entry, MemoryWindow** out_window, int mode) {
+Result OpenRomAccess(Context& ctx, int entry, MemoryWindow** out_window, int mode) {
   HwAccess& hw = *ctx.hw;
   AsicEntry& e = ctx.config->asics[entry];
   const uint16_t command = ctx.snapshot.pci_command;
@@ -147,7 +147,7 @@ const char* OpenRomAccess(Context& ctx, int entry, MemoryWindow** out_window, in
   if ((mode & kOpenRomAccess) && e.rom_param1 != kNoRomCheck) {
     if ((hw.ReadReg32(e.rom_param1) & e.rom_param2) != e.rom_param3) {
       hw.WritePciConfig16(kPciCommand, command);
-      return "Flash not detected";
+      return Result::Failure("Flash not detected");
     }
   }
 
@@ -162,7 +162,7 @@ const char* OpenRomAccess(Context& ctx, int entry, MemoryWindow** out_window, in
   if (window && window->Read8(0) == 0xFF) ctx.rom_access.blank_part = ProbeBlankPart(ctx, entry, *window);
   if (!window || (window->Read8(0) == 0xFF && !ctx.rom_access.blank_part)) {
     RestoreRomBase(ctx, ctx.rom_access.saved_rom_bar);
-    return "Rom mapping error";
+    return Result::Failure("Rom mapping error");
   }
 
   hw.TakeSnapshot();
@@ -173,7 +173,7 @@ const char* OpenRomAccess(Context& ctx, int entry, MemoryWindow** out_window, in
   ctx.rom_access.entry = entry;
   ctx.rom_access.window = window;
   if (out_window) *out_window = window;
-  return nullptr;
+  return Result::Success();
 }
 
 void CloseRomAccess(Context& ctx) {
@@ -224,13 +224,13 @@ int MatchAsicEntry(Context& ctx) {
   return count;
 }
 
-const char* SetupRomAccess(Context& ctx, int entry, MemoryWindow** out_window, int mode) {
+Result SetupRomAccess(Context& ctx, int entry, MemoryWindow** out_window, int mode) {
   if (mode == kCloseRomAccess) {
     if (ctx.rom_access.mode != kCloseRomAccess) CloseRomAccess(ctx);
-    return nullptr;
+    return Result::Success();
   }
-  if (ctx.rom_access.mode != kCloseRomAccess) return "SetupAccess() fail";
-  if (!ValidEntry(ctx, entry)) return kNoAsicEntryText;
+  if (ctx.rom_access.mode != kCloseRomAccess) return Result::Failure("SetupAccess() fail");
+  if (!ValidEntry(ctx, entry)) return Result::Failure(kNoAsicEntryText);
   return OpenRomAccess(ctx, entry, out_window, mode);
 }
 

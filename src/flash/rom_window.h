@@ -7,6 +7,7 @@
 
 #include "config/config_tables.h"
 #include "core/context.h"
+#include "core/result.h"
 
 namespace vrx {
 
@@ -31,9 +32,9 @@ uint32_t SerialFlashSize(uint8_t rom_type);
 int MatchAsicEntry(Context& ctx);
 
 // kOpenRomAccess opens the ROM window (another non-zero mode opens it
-// without the presence check), kCloseRomAccess closes it. Null on success,
-// else an error text.
-const char* SetupRomAccess(Context& ctx, int entry, MemoryWindow** out_window, int mode);
+// without the presence check), kCloseRomAccess closes it; closing always
+// succeeds.
+Result SetupRomAccess(Context& ctx, int entry, MemoryWindow** out_window, int mode);
 void ApplyWriteEnable(Context& ctx, int entry);
 void ApplyWriteDisable(Context& ctx, int entry);
 

@@ -65,12 +65,12 @@ Deadline::Deadline(Context& ctx, uint32_t limit_ms)
 
 bool Deadline::Expired() const { return ctx_.platform->NowMs() - start_ > limit_; }
 
-const char* WaitControllerIdle(Context& ctx, uint32_t timeout_ms, const char* timeout_text) {
+Result WaitControllerIdle(Context& ctx, uint32_t timeout_ms, const char* timeout_text) {
   Deadline deadline(ctx, timeout_ms);
   while (ctx.hw->ReadReg32(kTransferControlRegister) & kControllerBusyBits) {
-    if (deadline.Expired()) return timeout_text;
+    if (deadline.Expired()) return Result::Failure(timeout_text);
   }
-  return nullptr;
+  return Result::Success();
 }
 
 uint8_t ReadStatus(Context& ctx, MemoryWindow& window, const SerialCommands& commands) {
@@ -79,13 +79,15 @@ uint8_t ReadStatus(Context& ctx, MemoryWindow& window, const SerialCommands& com
   return window.Read8(0);
 }
 
-const char* WaitRomIdle(Context& ctx, MemoryWindow& window, const SerialCommands& commands,
-                        uint32_t timeout_ms, const char* timeout_text) {
+Result WaitRomIdle(Context& ctx, MemoryWindow& window, const SerialCommands& commands,
+                   uint32_t timeout_ms, const char* timeout_text, uint8_t* idle_status) {
   Deadline deadline(ctx, timeout_ms);
-  while (ReadStatus(ctx, window, commands) & commands.busy_bit) {
-    if (deadline.Expired()) return timeout_text;
+  uint8_t status;
+  while ((status = ReadStatus(ctx, window, commands)) & commands.busy_bit) {
+    if (deadline.Expired()) return Result::Failure(timeout_text);
   }
-  return nullptr;
+  if (idle_status) *idle_status = status;
+  return Result::Success();
 }
 
 }  // namespace vrx

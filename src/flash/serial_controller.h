@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/context.h"
+#include "core/result.h"
 
 namespace vrx {
 
@@ -71,17 +72,18 @@ void SendOpcode(Context& ctx, MemoryWindow& window, const SerialCommands& comman
 void SelectOpcode(Context& ctx, const SerialCommands& commands, uint32_t control, uint8_t opcode);
 void StartTransfer(Context& ctx, MemoryWindow& window);
 
-// Waits until the controller's busy bits clear; `timeout_text` after
-// `timeout_ms` of the platform clock, null when idle.
-const char* WaitControllerIdle(Context& ctx, uint32_t timeout_ms, const char* timeout_text);
+// Waits until the controller's busy bits clear; fails with `timeout_text`
+// after `timeout_ms` of the platform clock.
+Result WaitControllerIdle(Context& ctx, uint32_t timeout_ms, const char* timeout_text);
 
 // Issues the read-status command and returns the status byte (window byte 0).
 uint8_t ReadStatus(Context& ctx, MemoryWindow& window, const SerialCommands& commands);
 
-// Re-reads the status until its busy bit clears; `timeout_text` after
-// `timeout_ms`, null when the part is idle.
-const char* WaitRomIdle(Context& ctx, MemoryWindow& window, const SerialCommands& commands,
-                        uint32_t timeout_ms, const char* timeout_text);
+// Re-reads the status until its busy bit clears; fails with `timeout_text`
+// after `timeout_ms`. `idle_status`, when not null, receives the status byte
+// that showed the part idle.
+Result WaitRomIdle(Context& ctx, MemoryWindow& window, const SerialCommands& commands,
+                   uint32_t timeout_ms, const char* timeout_text, uint8_t* idle_status = nullptr);
 
 // A deadline on the platform clock, safe across the clock's 32-bit wrap.
 class Deadline {

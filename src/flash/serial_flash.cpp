@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/progress.h"
 #include "core/text.h"
@@ -40,19 +41,15 @@ struct PageRoutine {
 // programs the part stops there, the last moment at which nothing of the
 // part is lost. It stops so too on an `error` met before that store, which
 // the refusal may have caused; without a refusal the error stands.
-const char* StopBeforeFirstWrite(Context& ctx, EarlierRefusal refusal,
-                                 const char* error = nullptr) {
+Result StopBeforeFirstWrite(Context& ctx, EarlierRefusal refusal, Result error = {}) {
   if (refusal == EarlierRefusal::kStop && ctx.refusals.refused() != 0)
-    return kRefusedBeforePartWritten;
+    return Result::Failure("the access driver refused requests before the part was written",
+                           kRefusedBeforePartWritten);
   return error;
 }
 
-// The text of the last "write error at %d"; the routine that failed owns it
-// until the next failure.
-const char* WriteErrorText(uint32_t offset) {
-  static thread_local char text[64];
-  SetText(text, Printf("write error at %d", static_cast<int>(offset)));
-  return text;
+Result WriteError(uint32_t offset) {
+  return Result::Failure(Printf("write error at %d", static_cast<int>(offset)));
 }
 
 // The bytes of one page transfer. The controller's page command moves a
@@ -111,37 +108,58 @@ int32_t Percent(uint32_t offset, uint32_t length) {
   return static_cast<int32_t>(static_cast<double>(offset) / length * 100.0);
 }
 
+// What the page transfers of one routine carry from one to the next.
+struct PageState {
+  bool untouched = true;  // no page written to the part yet
+  // The status byte that showed the part idle after the last page written,
+  // -1 before the first: only reads of the array and the controller's end of
+  // transfer follow it, and neither changes the part's status, so it is the
+  // byte a status read before the next page would return.
+  int idle_status = -1;
+};
+
 // ST and ATMEL parts drop write enable after each program: re-arm it.
-const char* EnsureWriteEnabled(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
-                               uint32_t timeout_ms) {
-  if (ReadStatus(ctx, window, cmd) & cmd.write_enabled_bit) return nullptr;
+// `known_status`: the status byte as the last page left it, -1 when it must
+// be read.
+Result EnsureWriteEnabled(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
+                          uint32_t timeout_ms, int known_status) {
+  const uint8_t status =
+      known_status >= 0 ? static_cast<uint8_t>(known_status) : ReadStatus(ctx, window, cmd);
+  if (status & cmd.write_enabled_bit) return Result::Success();
   SendOpcode(ctx, window, cmd, kSendOpcode, kOpWriteEnable);
-  if (const char* e = WaitControllerIdle(ctx, timeout_ms, "timeout 2: poll idle after write enable"))
+  if (Result e = WaitControllerIdle(ctx, timeout_ms, "timeout 2: poll idle after write enable");
+      !e.ok())
     return e;
-  if (!(ReadStatus(ctx, window, cmd) & cmd.write_enabled_bit)) return "cannot set write enable";
-  return nullptr;
+  if (!(ReadStatus(ctx, window, cmd) & cmd.write_enabled_bit))
+    return Result::Failure("cannot set write enable");
+  return Result::Success();
 }
 
 // One page transfer: `before_page` (write enable for ST and ATMEL parts),
 // the page command, the page's stores and the waits for the controller and
-// the part. `untouched` is true until the routine's first write to the
-// part; `first_page` says what an earlier refusal does to that write.
+// the part. `first_page` says what an earlier refusal does to the routine's
+// first write to the part.
 template <typename BeforePage>
-const char* WritePage(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
-                      const PageRoutine& routine, const PageBuffer& page, uint32_t offset,
-                      bool& untouched, EarlierRefusal first_page, BeforePage before_page) {
-  if (const char* e = before_page()) return e;
+Result WritePage(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
+                 const PageRoutine& routine, const PageBuffer& page, uint32_t offset,
+                 PageState& state, EarlierRefusal first_page, BeforePage before_page) {
+  if (Result e = before_page(state.idle_status); !e.ok()) return e;
   WriteTransferControl(ctx, routine.write_command);
-  if (untouched) {
-    if (const char* e = StopBeforeFirstWrite(ctx, first_page)) return e;
-    untouched = false;
+  if (state.untouched) {
+    if (Result e = StopBeforeFirstWrite(ctx, first_page); !e.ok()) return e;
+    state.untouched = false;
   }
   CopyPage(ctx, window, page, offset);
-  if (const char* e = WaitControllerIdle(ctx, routine.timeout_ms, routine.asic_timeout)) return e;
-  if (const char* e = WaitRomIdle(ctx, window, cmd, routine.timeout_ms, routine.rom_timeout))
+  if (Result e = WaitControllerIdle(ctx, routine.timeout_ms, routine.asic_timeout); !e.ok())
     return e;
+  uint8_t idle_status = 0;
+  if (Result e =
+          WaitRomIdle(ctx, window, cmd, routine.timeout_ms, routine.rom_timeout, &idle_status);
+      !e.ok())
+    return e;
+  state.idle_status = idle_status;
   WriteTransferControl(ctx, kEndTransfer);
-  return nullptr;
+  return Result::Success();
 }
 
 // The offset of the first byte of the page at `offset` that `readback`
@@ -161,14 +179,14 @@ uint32_t FirstMismatchIn(const uint8_t* readback, uint32_t readback_end, const P
 // `first_page`: what an earlier refusal does to the first page, when it is
 // the routine's first write to the part (no erase came before).
 template <typename BeforePage>
-const char* WritePagesOneByOne(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
-                               const PageRoutine& routine, const uint8_t* image, uint32_t length,
-                               const PartTail& tail, EarlierRefusal first_page,
-                               BeforePage before_page, uint32_t start) {
-  bool untouched = true;
+Result WritePagesOneByOne(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
+                          const PageRoutine& routine, const uint8_t* image, uint32_t length,
+                          const PartTail& tail, EarlierRefusal first_page, BeforePage before_page,
+                          uint32_t start) {
+  PageState state;
   ProgressReporter progress(ctx);
   const bool restore = routine.on_failure == PageFailure::kWriteTheRest;
-  const char* first_failure = nullptr;
+  Result first_failure;
   int errors = 0;
   uint32_t offset = start;
   while (offset < length) {
@@ -177,15 +195,16 @@ const char* WritePagesOneByOne(Context& ctx, MemoryWindow& window, const SerialC
       offset += page.count;
       continue;
     }
-    if (const char* e = WritePage(ctx, window, cmd, routine, page, offset, untouched, first_page,
-                                  before_page))
+    if (Result e =
+            WritePage(ctx, window, cmd, routine, page, offset, state, first_page, before_page);
+        !e.ok())
       return e;
 
     const uint32_t mismatch = FirstMismatch(window, page, offset);
     const bool written = mismatch == offset + page.count;
     const bool given_up = !written && ++errors > kMaxPageErrors;
-    if (given_up && !restore) return WriteErrorText(mismatch);
-    if (given_up && !first_failure) first_failure = WriteErrorText(mismatch);
+    if (given_up && !restore) return WriteError(mismatch);
+    if (given_up && first_failure.ok()) first_failure = WriteError(mismatch);
     if (written || given_up) {
       offset += page.count;
       if (restore) errors = 0;
@@ -202,17 +221,17 @@ const char* WritePagesOneByOne(Context& ctx, MemoryWindow& window, const SerialC
 // back wrong is written and read again. As above, more than ten failed
 // verifications in one call give up, at the first byte still wrong.
 template <typename BeforePage>
-const char* WritePagesThenVerify(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
-                                 const PageRoutine& routine, const uint8_t* image,
-                                 uint32_t length, const PartTail& tail,
-                                 EarlierRefusal first_page, BeforePage before_page,
-                                 uint32_t start, uint8_t* readback) {
-  bool untouched = true;
+Result WritePagesThenVerify(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
+                            const PageRoutine& routine, const uint8_t* image, uint32_t length,
+                            const PartTail& tail, EarlierRefusal first_page, BeforePage before_page,
+                            uint32_t start, uint8_t* readback) {
+  PageState state;
   ProgressReporter progress(ctx);
   for (uint32_t offset = start; offset < length; offset += routine.page_size) {
     const PageBuffer page = FillPage(image, offset, length, routine.page_size, tail);
-    if (const char* e = WritePage(ctx, window, cmd, routine, page, offset, untouched, first_page,
-                                  before_page))
+    if (Result e =
+            WritePage(ctx, window, cmd, routine, page, offset, state, first_page, before_page);
+        !e.ok())
       return e;
     progress.Report(Percent(std::min(offset + page.count, length), length));
   }
@@ -232,24 +251,25 @@ const char* WritePagesThenVerify(Context& ctx, MemoryWindow& window, const Seria
     for (;;) {
       const uint32_t mismatch = FirstMismatchIn(readback, readback_end, page, offset);
       if (mismatch == offset + page.count) break;
-      if (++errors > kMaxPageErrors) return WriteErrorText(mismatch);
-      if (const char* e = WritePage(ctx, window, cmd, routine, page, offset, untouched,
-                                    first_page, before_page))
+      if (++errors > kMaxPageErrors) return WriteError(mismatch);
+      if (Result e =
+              WritePage(ctx, window, cmd, routine, page, offset, state, first_page, before_page);
+          !e.ok())
         return e;
       if (offset < readback_end)
         window.ReadBlock(offset, readback + offset, std::min(offset + page.count, readback_end) - offset);
     }
   }
-  return nullptr;
+  return Result::Success();
 }
 
 // The pages one by one, or, given a `readback` buffer, all of them and then
 // their verification in one read.
 template <typename BeforePage>
-const char* WritePages(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
-                       const PageRoutine& routine, const uint8_t* image, uint32_t length,
-                       const PartTail& tail, EarlierRefusal first_page, BeforePage before_page,
-                       uint32_t start, uint8_t* readback) {
+Result WritePages(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
+                  const PageRoutine& routine, const uint8_t* image, uint32_t length,
+                  const PartTail& tail, EarlierRefusal first_page, BeforePage before_page,
+                  uint32_t start, uint8_t* readback) {
   if (readback && routine.on_failure == PageFailure::kStop)
     return WritePagesThenVerify(ctx, window, cmd, routine, image, length, tail, first_page,
                                 before_page, start, readback);
@@ -280,40 +300,41 @@ struct EraseRoutine {
 };
 
 // The write enable the chip erase needs.
-const char* EnableErase(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
-                        const EraseRoutine& routine) {
+Result EnableErase(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
+                   const EraseRoutine& routine) {
   SendOpcode(ctx, window, cmd, routine.first_command, kOpWriteEnable);
-  if (const char* e =
-          WaitControllerIdle(ctx, routine.timeout_ms, "timeout 1: poll idle after write enable"))
+  if (Result e =
+          WaitControllerIdle(ctx, routine.timeout_ms, "timeout 1: poll idle after write enable");
+      !e.ok())
     return e;
   return WaitRomIdle(ctx, window, cmd, routine.timeout_ms,
                      "timeout 1: poll rom idle after write enable");
 }
 
-const char* EraseChip(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
-                      const EraseRoutine& routine, EarlierRefusal refusal) {
-  if (const char* e = EnableErase(ctx, window, cmd, routine))
-    return StopBeforeFirstWrite(ctx, refusal, e);
+Result EraseChip(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
+                 const EraseRoutine& routine, EarlierRefusal refusal) {
+  if (Result e = EnableErase(ctx, window, cmd, routine); !e.ok())
+    return StopBeforeFirstWrite(ctx, refusal, std::move(e));
 
   WriteWindowByte(ctx, window, 0, 0);
   SelectOpcode(ctx, cmd, kSendOpcode, routine.erase_opcode);
-  if (const char* e = StopBeforeFirstWrite(ctx, refusal)) return e;
+  if (Result e = StopBeforeFirstWrite(ctx, refusal); !e.ok()) return e;
   StartTransfer(ctx, window);
-  if (const char* e =
-          WaitControllerIdle(ctx, routine.timeout_ms, "timeout: poll idle after bulk erase"))
+  if (Result e = WaitControllerIdle(ctx, routine.timeout_ms, "timeout: poll idle after bulk erase");
+      !e.ok())
     return e;
-  if (const char* e =
-          WaitRomIdle(ctx, window, cmd, routine.erase_poll_ms, routine.erase_rom_timeout))
+  if (Result e = WaitRomIdle(ctx, window, cmd, routine.erase_poll_ms, routine.erase_rom_timeout);
+      !e.ok())
     return e;
   RestoreOpcodeRegister(ctx, cmd);
   WriteTransferControl(ctx, kEndTransfer);
-  return nullptr;
+  return Result::Success();
 }
 
 // The pages from `start` to `length` of an erased ST or ATMEL part.
-const char* WriteErasedPages(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
-                             const uint8_t* image, uint32_t start, uint32_t length,
-                             uint32_t timeout_ms, PageFailure on_failure, uint8_t* readback) {
+Result WriteErasedPages(Context& ctx, MemoryWindow& window, const SerialCommands& cmd,
+                        const uint8_t* image, uint32_t start, uint32_t length, uint32_t timeout_ms,
+                        PageFailure on_failure, uint8_t* readback) {
   const uint32_t page_size = PartPageSize(ctx);
   PageRoutine pages{on_failure, page_size, PageWriteCommand(page_size), timeout_ms,
                     "timeout : poll asic idle after rom write",
@@ -323,38 +344,41 @@ const char* WriteErasedPages(Context& ctx, MemoryWindow& window, const SerialCom
   // The erase was the first write.
   return WritePages(
       ctx, window, cmd, pages, image, length, tail, EarlierRefusal::kWriteOn,
-      [&] { return EnsureWriteEnabled(ctx, window, cmd, timeout_ms); }, start, readback);
+      [&](int known_status) {
+        return EnsureWriteEnabled(ctx, window, cmd, timeout_ms, known_status);
+      },
+      start, readback);
 }
 
-const char* EraseAndProgram(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                            uint32_t length, const EraseRoutine& erase, PageFailure on_failure,
-                            EarlierRefusal refusal, uint8_t* readback = nullptr) {
+Result EraseAndProgram(Context& ctx, MemoryWindow& window, const uint8_t* image, uint32_t length,
+                       const EraseRoutine& erase, PageFailure on_failure, EarlierRefusal refusal,
+                       uint8_t* readback = nullptr) {
   SerialCommands cmd = StCommands(ctx);
   // A refused read of the opcode register would be written back into it.
-  if (const char* e = StopBeforeFirstWrite(ctx, refusal)) return e;
-  const char* error = EraseChip(ctx, window, cmd, erase, refusal);
-  if (!error && !ReadsErased(window, length)) error = "data not erased";
-  if (!error)
+  if (Result e = StopBeforeFirstWrite(ctx, refusal); !e.ok()) return e;
+  Result error = EraseChip(ctx, window, cmd, erase, refusal);
+  if (error.ok() && !ReadsErased(window, length)) error = Result::Failure("data not erased");
+  if (error.ok())
     error = WriteErasedPages(ctx, window, cmd, image, 0, length, erase.timeout_ms, on_failure,
                              readback);
   RestoreOpcodeRegister(ctx, cmd);
   return error;
 }
 
-const char* WriteDisable(Context& ctx, MemoryWindow& window, const SerialCommands& cmd) {
+Result WriteDisable(Context& ctx, MemoryWindow& window, const SerialCommands& cmd) {
   Deadline deadline(ctx, kWriteDisableLimitMs);
-  const char* error = nullptr;
+  Result error;
   for (;;) {
     SendOpcode(ctx, window, cmd, kSendWriteDisable, kOpWriteDisable);
     error = WaitControllerIdle(ctx, kWriteDisableLimitMs, "timeout : not idle after write disable");
-    if (error) break;
+    if (!error.ok()) break;
     if (!(ReadStatus(ctx, window, cmd) & cmd.write_enabled_bit)) break;
     if (deadline.Expired()) {
-      error = "READ_STATUS 2 not responding";
+      error = Result::Failure("READ_STATUS 2 not responding");
       break;
     }
   }
-  if (!error) WriteTransferControl(ctx, kEndTransfer);
+  if (error.ok()) WriteTransferControl(ctx, kEndTransfer);
   RestoreOpcodeRegister(ctx, cmd);
   return error;
 }
@@ -365,93 +389,88 @@ constexpr EraseRoutine kEraseAtmel{kSendOpcodeFirstAtmel, kOpChipEraseAtmel, kAt
                                   "timeout: poll rom idle after bulk erase"};
 
 // The write enable of the generic parts, which keep it from page to page.
-const char* EnableGenericWrites(Context& ctx, MemoryWindow& window, const SerialCommands& cmd) {
-  if (ReadStatus(ctx, window, cmd) & cmd.write_enabled_bit) return nullptr;
+Result EnableGenericWrites(Context& ctx, MemoryWindow& window, const SerialCommands& cmd) {
+  if (ReadStatus(ctx, window, cmd) & cmd.write_enabled_bit) return Result::Success();
   SendOpcode(ctx, window, cmd, kSendOpcode, kOpWriteEnable);
-  if (const char* e = WaitControllerIdle(ctx, 2000, "timeout : not idle after write enable"))
+  if (Result e = WaitControllerIdle(ctx, 2000, "timeout : not idle after write enable"); !e.ok())
     return e;
-  if (!(ReadStatus(ctx, window, cmd) & cmd.write_enabled_bit)) return "cannot set write enable";
-  return nullptr;
+  if (!(ReadStatus(ctx, window, cmd) & cmd.write_enabled_bit))
+    return Result::Failure("cannot set write enable");
+  return Result::Success();
 }
 
-const char* WriteGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                         uint32_t length, PageFailure on_failure, EarlierRefusal refusal,
-                         uint8_t* readback = nullptr) {
+Result WriteGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image, uint32_t length,
+                    PageFailure on_failure, EarlierRefusal refusal, uint8_t* readback = nullptr) {
   SerialCommands cmd = GenericCommands();
   // These parts replace each page written and erase nothing else: the last
   // page keeps what the part holds past `length`.
   const uint32_t page_size = PartPageSize(ctx);
   const PartTail tail = ReadPartTail(window, length, page_size);
-  if (const char* e = EnableGenericWrites(ctx, window, cmd))
-    return StopBeforeFirstWrite(ctx, refusal, e);
+  if (Result e = EnableGenericWrites(ctx, window, cmd); !e.ok())
+    return StopBeforeFirstWrite(ctx, refusal, std::move(e));
   PageRoutine pages{on_failure, page_size, PageWriteCommand(page_size), 2000,
                     "timeout : asic not idle after rom write",
                     "timeout : rom not idle after rom write"};
   return WritePages(
-      ctx, window, cmd, pages, image, length, tail, refusal,
-      []() -> const char* { return nullptr; }, 0, readback);
+      ctx, window, cmd, pages, image, length, tail, refusal, [](int) { return Result::Success(); },
+      0, readback);
 }
 
 }  // namespace
 
-const char* const kRefusedBeforePartWritten =
-    "the access driver refused requests before the part was written";
-
-const char* ProgramSerialSt(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                            uint32_t length, EarlierRefusal refusal, uint8_t* readback) {
+Result ProgramSerialSt(Context& ctx, MemoryWindow& window, const uint8_t* image, uint32_t length,
+                       EarlierRefusal refusal, uint8_t* readback) {
   return EraseAndProgram(ctx, window, image, length, kEraseSt, PageFailure::kStop, refusal,
                          readback);
 }
 
-const char* ProgramSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                               uint32_t length, EarlierRefusal refusal, uint8_t* readback) {
+Result ProgramSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t* image, uint32_t length,
+                          EarlierRefusal refusal, uint8_t* readback) {
   return EraseAndProgram(ctx, window, image, length, kEraseAtmel, PageFailure::kStop, refusal,
                          readback);
 }
 
-const char* ProgramSerialGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                                 uint32_t length, EarlierRefusal refusal, uint8_t* readback) {
+Result ProgramSerialGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                            uint32_t length, EarlierRefusal refusal, uint8_t* readback) {
   return WriteGeneric(ctx, window, image, length, PageFailure::kStop, refusal, readback);
 }
 
 // Restores put back what a test wrote over the user's bytes: they write on
 // after a refusal, the best the part can be left with.
-const char* RestoreSerialSt(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                            uint32_t length) {
+Result RestoreSerialSt(Context& ctx, MemoryWindow& window, const uint8_t* image, uint32_t length) {
   return EraseAndProgram(ctx, window, image, length, kEraseSt, PageFailure::kWriteTheRest,
                          EarlierRefusal::kWriteOn);
 }
 
-const char* RestoreSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                               uint32_t length) {
+Result RestoreSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                          uint32_t length) {
   return EraseAndProgram(ctx, window, image, length, kEraseAtmel, PageFailure::kWriteTheRest,
                          EarlierRefusal::kWriteOn);
 }
 
-const char* RestoreSerialGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                                 uint32_t length) {
+Result RestoreSerialGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                            uint32_t length) {
   return WriteGeneric(ctx, window, image, length, PageFailure::kWriteTheRest,
                       EarlierRefusal::kWriteOn);
 }
 
-const char* ProgramErasedSerialPages(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                                     uint32_t start, uint32_t length, uint8_t rom_type,
-                                     uint8_t* readback) {
+Result ProgramErasedSerialPages(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                                uint32_t start, uint32_t length, uint8_t rom_type,
+                                uint8_t* readback) {
   const uint32_t timeout_ms =
       SerialPartFor(rom_type).programming == SerialProgramming::kAtmel ? kAtmelLimitMs : kStLimitMs;
   SerialCommands cmd = StCommands(ctx);
-  const char* error =
-      WriteErasedPages(ctx, window, cmd, image, start, length, timeout_ms, PageFailure::kStop,
-                       readback);
+  Result error = WriteErasedPages(ctx, window, cmd, image, start, length, timeout_ms,
+                                  PageFailure::kStop, readback);
   RestoreOpcodeRegister(ctx, cmd);
   return error;
 }
 
-const char* SerialWriteDisableSt(Context& ctx, MemoryWindow& window) {
+Result SerialWriteDisableSt(Context& ctx, MemoryWindow& window) {
   return WriteDisable(ctx, window, StCommands(ctx));
 }
 
-const char* SerialWriteDisableGeneric(Context& ctx, MemoryWindow& window) {
+Result SerialWriteDisableGeneric(Context& ctx, MemoryWindow& window) {
   return WriteDisable(ctx, window, GenericCommands());
 }
 

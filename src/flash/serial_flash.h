@@ -1,17 +1,18 @@
 // Programming serial parts through the ASIC's serial ROM controller. Each
-// routine returns null on success or an error text.
+// routine returns its Result: success, or the error text.
 #pragma once
 
 #include <cstdint>
 
 #include "core/context.h"
+#include "core/result.h"
 #include "flash/serial_controller.h"
 
 namespace vrx {
 
 // What a programming routine does when the call has met a refusal of the
 // access driver by the time of its first store that erases or programs the
-// part. A flash stops there, returning kRefusedBeforePartWritten: nothing of
+// part. A flash stops there, failing with kRefusedBeforePartWritten: nothing of
 // the part is lost yet, and the readings it would write on cannot be
 // trusted. A restore writes on: it puts back bytes a test overwrote.
 enum class EarlierRefusal { kStop, kWriteOn };
@@ -20,45 +21,46 @@ enum class EarlierRefusal { kStop, kWriteOn };
 // routine writes every page, then verifies them all in one read into it,
 // which on success holds what the part holds from the first page written to
 // the end of the last. Null: each page is verified as soon as it is written.
-const char* ProgramSerialSt(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                            uint32_t length, EarlierRefusal refusal, uint8_t* readback);
-const char* ProgramSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                               uint32_t length, EarlierRefusal refusal, uint8_t* readback);
+Result ProgramSerialSt(Context& ctx, MemoryWindow& window, const uint8_t* image, uint32_t length,
+                       EarlierRefusal refusal, uint8_t* readback);
+Result ProgramSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t* image, uint32_t length,
+                          EarlierRefusal refusal, uint8_t* readback);
 // The pages from `start` to `length` of an ST or ATMEL part that the
 // routine above erased and wrote up to `start`; nothing is erased.
-const char* ProgramErasedSerialPages(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                                     uint32_t start, uint32_t length, uint8_t rom_type,
-                                     uint8_t* readback);
-const char* ProgramSerialGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                                 uint32_t length, EarlierRefusal refusal, uint8_t* readback);
+Result ProgramErasedSerialPages(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                                uint32_t start, uint32_t length, uint8_t rom_type,
+                                uint8_t* readback);
+Result ProgramSerialGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                            uint32_t length, EarlierRefusal refusal, uint8_t* readback);
 // The same, for putting back what a protection test overwrote: a page that
 // keeps reading back wrong is left and the rest are written; a page the
-// part already holds is not written. Null when every page read back. They
+// part already holds is not written. Success when every page read back. They
 // write on after a refusal (EarlierRefusal::kWriteOn): the part holds what a
 // test wrote over the user's bytes, and putting them back is the best it
 // can be left with.
-const char* RestoreSerialSt(Context& ctx, MemoryWindow& window, const uint8_t* image,
+Result RestoreSerialSt(Context& ctx, MemoryWindow& window, const uint8_t* image, uint32_t length);
+Result RestoreSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t* image,
+                          uint32_t length);
+Result RestoreSerialGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
                             uint32_t length);
-const char* RestoreSerialAtmel(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                               uint32_t length);
-const char* RestoreSerialGeneric(Context& ctx, MemoryWindow& window, const uint8_t* image,
-                                 uint32_t length);
-const char* SerialWriteDisableSt(Context& ctx, MemoryWindow& window);
-const char* SerialWriteDisableGeneric(Context& ctx, MemoryWindow& window);
+Result SerialWriteDisableSt(Context& ctx, MemoryWindow& window);
+Result SerialWriteDisableGeneric(Context& ctx, MemoryWindow& window);
 void SerialEndTransfer(Context& ctx);
 
-// What a programming routine returns with EarlierRefusal::kStop when the
-// access driver had refused a request before the routine's first store that
-// erases or programs the part: the routine stopped there, and the part
-// holds what it held.
-extern const char* const kRefusedBeforePartWritten;
+// The status of the failure a programming routine returns with
+// EarlierRefusal::kStop when the access driver had refused a request before
+// the routine's first store that erases or programs the part: the routine
+// stopped there, and the part holds what it held. Every other failure of
+// the routines has status 1. The caller tells the user its own text; the
+// status never reaches a reply.
+inline constexpr int16_t kRefusedBeforePartWritten = 2;
 
 // The programming, write-disable and restore routines for a ROM type.
 struct SerialRoutines {
-  const char* (*program)(Context&, MemoryWindow&, const uint8_t*, uint32_t, EarlierRefusal,
-                         uint8_t* readback);
-  const char* (*write_disable)(Context&, MemoryWindow&);
-  const char* (*restore)(Context&, MemoryWindow&, const uint8_t*, uint32_t);
+  Result (*program)(Context&, MemoryWindow&, const uint8_t*, uint32_t, EarlierRefusal,
+                    uint8_t* readback);
+  Result (*write_disable)(Context&, MemoryWindow&);
+  Result (*restore)(Context&, MemoryWindow&, const uint8_t*, uint32_t);
 };
 SerialRoutines SerialRoutinesFor(uint8_t rom_type);
 // The commands of ctx.rom_type's family: generic, or ST and ATMEL (which

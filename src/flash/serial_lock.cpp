@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "core/rom_image.h"
 #include "core/text.h"
@@ -12,7 +13,6 @@
 #include "flash/serial_controller.h"
 #include "flash/serial_flash.h"
 #include "flash/serial_part_table.h"
-#include "core/rom_image.h"
 
 namespace vrx {
 namespace {
@@ -29,15 +29,16 @@ struct LockTestRun {
   const char* rom_timeout;
 };
 
-const char* Fail(Context& ctx, const SerialCommands& commands, const char* text) {
+Result Fail(Context& ctx, const SerialCommands& commands, Result failure) {
   RestoreOpcodeRegister(ctx, commands);
-  return text;
+  return failure;
 }
 
-const char* RunLockTest(Context& ctx, MemoryWindow& window, const uint8_t* saved, uint32_t length,
-                        const LockTestRun& kind) {
+Result RunLockTest(Context& ctx, MemoryWindow& window, const uint8_t* saved, uint32_t length,
+                   const LockTestRun& kind) {
   const SerialCommands& c = kind.commands;
-  if (ReadStatus(ctx, window, c) & c.write_enabled_bit) return Fail(ctx, c, kind.still_enabled);
+  if (ReadStatus(ctx, window, c) & c.write_enabled_bit)
+    return Fail(ctx, c, Result::Failure(kind.still_enabled));
 
   for (uint32_t page = 0; page < length; page += kind.page) {
     WriteTransferControl(ctx, kind.page_command);
@@ -45,20 +46,21 @@ const char* RunLockTest(Context& ctx, MemoryWindow& window, const uint8_t* saved
     const uint32_t count = std::min(kind.page, length - page);
     for (uint32_t i = 0; i < count; ++i) complement[i] = static_cast<uint8_t>(~saved[page + i]);
     WriteWindowBytes(ctx, window, page, complement, count);
-    if (const char* t = WaitControllerIdle(ctx, kLockWaitMs, kind.asic_timeout)) return Fail(ctx, c, t);
-    if (const char* t = WaitRomIdle(ctx, window, c, kLockWaitMs, kind.rom_timeout))
-      return Fail(ctx, c, t);
+    if (Result t = WaitControllerIdle(ctx, kLockWaitMs, kind.asic_timeout); !t.ok())
+      return Fail(ctx, c, std::move(t));
+    if (Result t = WaitRomIdle(ctx, window, c, kLockWaitMs, kind.rom_timeout); !t.ok())
+      return Fail(ctx, c, std::move(t));
     RestoreOpcodeRegister(ctx, c);
     WriteTransferControl(ctx, kEndTransfer);
   }
 
   if (window.CountEqual(0, saved, length) != length)
-    return "CheckLock Error: Serial Flash ROM is not locked.";
-  return nullptr;
+    return Result::Failure("CheckLock Error: Serial Flash ROM is not locked.");
+  return Result::Success();
 }
 
-const char* LockTestSt(Context& ctx, MemoryWindow& window, const uint8_t* saved, uint32_t length,
-                       uint32_t page_size) {
+Result LockTestSt(Context& ctx, MemoryWindow& window, const uint8_t* saved, uint32_t length,
+                  uint32_t page_size) {
   return RunLockTest(ctx, window, saved, length,
                      {StCommands(ctx), page_size, PageWriteCommand(page_size),
                       "CheckLock Error: write is not disabled.",
@@ -66,8 +68,8 @@ const char* LockTestSt(Context& ctx, MemoryWindow& window, const uint8_t* saved,
                       "CheckLock timeout : poll rom idle after rom write"});
 }
 
-const char* LockTestGeneric(Context& ctx, MemoryWindow& window, const uint8_t* saved,
-                            uint32_t length, uint32_t page_size) {
+Result LockTestGeneric(Context& ctx, MemoryWindow& window, const uint8_t* saved, uint32_t length,
+                       uint32_t page_size) {
   return RunLockTest(ctx, window, saved, length,
                      {GenericCommands(), page_size, PageWriteCommand(page_size),
                       "CheckLock: write is not disabled.",
@@ -92,8 +94,8 @@ int16_t CheckSerialLock(Context& ctx, MemoryWindow& window, char* message, uint8
   SetSerialCommandBit(ctx);
   const SerialPartRow& part = SerialPartFor(ReadRomType(ctx));
 
-  const char* test = nullptr;
-  const char* disable = nullptr;
+  Result test;
+  Result disable;
   if (part.lock_test != LockTestKind::kNone) {
     if (!saved_holds_part) window.ReadBlock(0, saved, kLockTestLength);
     SettleRead(ctx);
@@ -108,11 +110,8 @@ int16_t CheckSerialLock(Context& ctx, MemoryWindow& window, char* message, uint8
   }
   ClearSerialCommandBit(ctx);
 
-  if (!test && !disable) return 1;
-  std::string text = test ? test : "";
-  text += "\n";
-  text += disable ? disable : "";
-  SetText(message, 1024, text);
+  if (test.ok() && disable.ok()) return 1;
+  SetText(message, 1024, test.text + "\n" + disable.text);
   return 0;
 }
 

@@ -50,9 +50,9 @@ class RomContentsGuard {
   // False when the ROM could not be put back.
   bool RestoreIfChanged(Context& ctx, char* message) {
     if (length_ == 0) return true;
-    const char* failure = RestoreRomContents(ctx, window_, copy_->bytes, length_);
-    if (!failure) return true;
-    AppendLine(message, failure);
+    const Result restored = RestoreRomContents(ctx, window_, copy_->bytes, length_);
+    if (restored.ok()) return true;
+    AppendLine(message, restored.text);
     return false;
   }
 
@@ -147,8 +147,8 @@ int16_t Detect(Context& ctx, void* window, DiagReply& reply) {
   }
 
   MemoryWindow* rom = nullptr;
-  if (const char* error = SetupRomAccess(ctx, entry, &rom, kOpenRomAccess)) {
-    SetText(reply.message, Printf("%s.", error));
+  if (Result opened = SetupRomAccess(ctx, entry, &rom, kOpenRomAccess); !opened.ok()) {
+    SetText(reply.message, opened.text + ".");
     SetupRomAccess(ctx, entry, nullptr, kCloseRomAccess);
     return 1;
   }

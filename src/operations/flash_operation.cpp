@@ -67,8 +67,8 @@ std::string AlreadyProgrammedText(uint8_t rom_type) {
 
 // A failed restore leaves the part holding the test's bytes: the user must
 // be told, beside the protection result.
-std::string WithRestoreNote(std::string text, const char* restore_failure) {
-  if (restore_failure) text += Printf("\n%s", restore_failure);
+std::string WithRestoreNote(std::string text, const Result& restore) {
+  if (!restore.ok()) text += "\n" + restore.text;
   return text;
 }
 
@@ -155,8 +155,8 @@ Result OpenForFlash(Context& ctx, int entry, const DiagRequest& request, Buffers
   if (request.source == 0)
     if (Result edited = ApplyEdits(ctx, *buffers.file, length, request); !edited.ok())
       return edited;
-  if (const char* error = SetupRomAccess(ctx, entry, &window, kOpenRomAccess))
-    return Result::Failure(Printf("%s.", error));
+  if (Result opened = SetupRomAccess(ctx, entry, &window, kOpenRomAccess); !opened.ok())
+    return Result::Failure(opened.text + ".");
   return Result::Success();
 }
 
@@ -196,16 +196,16 @@ uint32_t LimitCapacity(uint32_t part_size, bool large) {
 // through gets back the bytes the test saved before writing, and those kept
 // past the image, which the test does not touch. The rest of the part is
 // read too: a page written back whole carries its bytes past the kept ones.
-// Returns the restore's failure.
+// Returns the restore's result.
 //
 // `copy` holds the whole part as read right after it was programmed: the
 // test starts from it, and reads nothing before its writes.
-const char* ParallelProtectTest(Context& ctx, MemoryWindow& window, const FlashContents& contents,
-                                const RomImage& copy, DiagReply& reply) {
+Result ParallelProtectTest(Context& ctx, MemoryWindow& window, const FlashContents& contents,
+                           const RomImage& copy, DiagReply& reply) {
   const uint32_t length = contents.image_end;
   const uint32_t saved = std::min({length, window.Size(), kRomImageSize});
   reply.flash_result = WriteProtectTestOnCopy(ctx, window, length, copy.bytes);
-  if (reply.flash_result != 0) return nullptr;
+  if (reply.flash_result != 0) return Result::Success();
   return RestoreRomContents(ctx, window, copy.bytes, std::max(saved, contents.kept_end));
 }
 
@@ -285,6 +285,14 @@ void AddPartSizeLine(Verdict& verdict, const std::string& line) {
   verdict.text += line;
 }
 
+// Requests refused after the checks, while the ROM was parsed for the reply
+// or its access was closed: a success cannot stand on them either.
+void RefusedAtTheEnd(const Context& ctx, Verdict& verdict, const std::string& size_line) {
+  if (verdict.status != 0 || ctx.refusals.refused() == 0) return;
+  verdict = RefusedAfterWrite(verdict);
+  AddPartSizeLine(verdict, size_line);
+}
+
 struct ParallelRun {
   uint32_t capacity = 0;
   bool too_large = false;
@@ -298,7 +306,7 @@ struct ParallelRun {
   uint32_t verified = 0;
   bool checksum_bad = false;
   std::string tail_error;
-  const char* restore_failure = nullptr;
+  Result restore;
   std::string holds;  // what the part holds once it was written
   // The part as read after its last write, when a buffer holds it whole.
   const RomImage* part_copy = nullptr;
@@ -315,7 +323,7 @@ Verdict ParallelVerdict(const ParallelRun& run, bool large, uint8_t rom_type,
   if (run.refused_during) return {1, kRefusedDuringWriteText, true};
   if (!run.result.ok()) return Failed(run.result.Failure(capacity).text, run.holds);
   if (flash_result == 0)
-    return Failed(WithRestoreNote("Flash ROM is unlocked.", run.restore_failure), run.holds);
+    return Failed(WithRestoreNote("Flash ROM is unlocked.", run.restore), run.holds);
 
   // Bytes past the image are programmed too; the count is the image's.
   const uint32_t written = run.program_length > capacity ? capacity : run.result.count;
@@ -359,8 +367,7 @@ void ProgramParallel(Context& ctx, int entry, MemoryWindow& window, Buffers& buf
     // from it, and on a protected part, which the test's writes left as it
     // was, the verification, the checksum and the parse are made on it.
     ReadPart(window, *buffers.scratch, run.contents.part_end);
-    run.restore_failure =
-        ParallelProtectTest(ctx, window, run.contents, *buffers.scratch, reply);
+    run.restore = ParallelProtectTest(ctx, window, run.contents, *buffers.scratch, reply);
     ctx.hw->DelayMs(0);
     ApplyWriteDisable(ctx, entry);
     if (reply.flash_result != 0) run.part_copy = buffers.scratch.get();
@@ -416,8 +423,10 @@ int16_t FlashParallel(Context& ctx, int entry, const DiagRequest& request, DiagR
   }
   Verdict verdict = ParallelVerdict(run, large, rom_type, reply.flash_result);
   if (run.refused_after) verdict = RefusedAfterWrite(verdict);
-  if (run.capacity != 0 && !run.too_large)
-    AddPartSizeLine(verdict, PartSizeLine("the configuration", part_size, shown_size));
+  const std::string size_line = run.capacity != 0 && !run.too_large
+                                    ? PartSizeLine("the configuration", part_size, shown_size)
+                                    : std::string();
+  AddPartSizeLine(verdict, size_line);
 
   if (!ParseRom(ctx, *window, *buffers.old, run.part_copy, run.contents.part_end, reply))
     return ParseFailure(reply, verdict);
@@ -426,6 +435,7 @@ int16_t FlashParallel(Context& ctx, int entry, const DiagRequest& request, DiagR
   ApplyWriteDisable(ctx, entry);
   ClearSerialCommandBit(ctx);
   access.Close();
+  RefusedAtTheEnd(ctx, verdict, size_line);
 
   SetText(reply.message, verdict.text);
   return verdict.status;
@@ -440,12 +450,12 @@ struct SerialRun {
   bool refused_during = false;
   bool refused_after = false;
   FlashContents contents;
-  const char* program_error = nullptr;
-  const char* disable_error = nullptr;
+  Result program;
+  Result disable;
   uint32_t verified = 0;
   std::string tail_error;
   char lock_text[1024] = {};
-  const char* restore_failure = nullptr;
+  Result restore;
   std::string holds;  // what the part holds once it was written
   // The part as read after its last write, when a buffer holds it whole.
   const RomImage* part_copy = nullptr;
@@ -460,14 +470,13 @@ Verdict SerialVerdict(const SerialRun& run, uint32_t size, uint8_t rom_type,
   if (run.too_large) return {1, "File too large."};
   if (run.same) return {1, AlreadyProgrammedText(rom_type)};
   if (run.refused_during) {
-    const std::string cause = run.program_error ? Printf("Error: %s\n", run.program_error) : "";
+    const std::string cause = run.program.ok() ? "" : "Error: " + run.program.text + "\n";
     return {1, cause + kRefusedDuringWriteText, true};
   }
-  if (run.program_error) return Failed(Printf("Error: %s", run.program_error), run.holds);
-  if (run.disable_error) return Failed(Printf("Error: %s", run.disable_error), run.holds);
+  if (!run.program.ok()) return Failed("Error: " + run.program.text, run.holds);
+  if (!run.disable.ok()) return Failed("Error: " + run.disable.text, run.holds);
   if (flash_result == 0)
-    return Failed(WithRestoreNote(std::string(FieldText(run.lock_text)), run.restore_failure),
-                  run.holds);
+    return Failed(WithRestoreNote(std::string(FieldText(run.lock_text)), run.restore), run.holds);
 
   std::string text = Printf("%d of %d bytes written.\n", static_cast<int>(size), static_cast<int>(size));
   if (run.tail_error.empty()) text += FileTailLine(run.contents);
@@ -494,13 +503,12 @@ uint32_t KeptBelow(const RomImage& intended, const FlashContents& contents, uint
 // small part would land on the new image. The lower half is erased and
 // written first: a part that shows it again at `half` is the small one and
 // is done, any other gets its upper half back.
-const char* ProgramRepeatedWindow(Context& ctx, MemoryWindow& window, const RomImage& intended,
-                                  uint8_t rom_type, uint32_t half, uint8_t* readback,
-                                  SerialRun& run) {
+Result ProgramRepeatedWindow(Context& ctx, MemoryWindow& window, const RomImage& intended,
+                             uint8_t rom_type, uint32_t half, uint8_t* readback, SerialRun& run) {
   const uint32_t lower_end = KeptBelow(intended, run.contents, half);
-  const char* error = SerialRoutinesFor(rom_type).program(ctx, window, intended.bytes, lower_end,
-                                                          EarlierRefusal::kStop, readback);
-  if (error) return error;
+  Result lower = SerialRoutinesFor(rom_type).program(ctx, window, intended.bytes, lower_end,
+                                                     EarlierRefusal::kStop, readback);
+  if (!lower.ok()) return lower;
   if (!ShowsAgainAt(window, intended.bytes, half)) {
     run.part_size = run.contents.part_end;
     return ProgramErasedSerialPages(ctx, window, intended.bytes, half, run.contents.kept_end,
@@ -509,7 +517,7 @@ const char* ProgramRepeatedWindow(Context& ctx, MemoryWindow& window, const RomI
   run.part_size = half;
   run.contents.part_end = half;
   run.contents.kept_end = lower_end;
-  return nullptr;
+  return Result::Success();
 }
 
 // Programs, verifies and lock-tests a serial part that is to be written.
@@ -532,15 +540,15 @@ void ProgramSerial(Context& ctx, MemoryWindow& window, Buffers& buffers, uint8_t
   RomImage* readback = buffers.scratch.get();
   if (readback) readback->Erase();
   uint8_t* readback_bytes = readback ? readback->bytes : nullptr;
-  run.program_error =
+  run.program =
       half != 0 && run.contents.kept_end > half
           ? ProgramRepeatedWindow(ctx, window, *buffers.file, rom_type, half, readback_bytes, run)
           : routines.program(ctx, window, image, run.contents.kept_end, EarlierRefusal::kStop,
                              readback_bytes);
   const uint32_t kept_end = run.contents.kept_end;
-  run.disable_error = routines.write_disable(ctx, window);
+  run.disable = routines.write_disable(ctx, window);
   SerialEndTransfer(ctx);
-  if (run.program_error == kRefusedBeforePartWritten) {
+  if (run.program.status == kRefusedBeforePartWritten) {
     run.refused_before = true;
     return;
   }
@@ -549,18 +557,18 @@ void ProgramSerial(Context& ctx, MemoryWindow& window, Buffers& buffers, uint8_t
     return;
   }
   const RomImage* part_copy = nullptr;
-  if (readback && !run.program_error) {
+  if (readback && run.program.ok()) {
     CompleteReadback(*readback, kept_end, SerialPartFor(rom_type).page_size);
     part_copy = readback;
   }
   const PartBytes written = PartAfterWrite(window, part_copy);
   run.verified = written.CountEqual(0, image, size);
   run.tail_error = TailError(written, *buffers.file, run.contents);
-  if (!run.program_error || !run.disable_error) {
+  if (run.program.ok() || run.disable.ok()) {
     // The lock test overwrites the start of the part when it is not locked.
     const uint32_t kept =
         std::min({std::max(kept_end, kLockTestLength), window.Size(), kRomImageSize});
-    const bool verified = !run.program_error && run.verified == size && run.tail_error.empty();
+    const bool verified = run.program.ok() && run.verified == size && run.tail_error.empty();
     const uint8_t* copy = part_copy ? part_copy->bytes
                                     : SerialRestoreCopy(window, buffers, verified, kept_end, kept);
     // The lock test starts from the copy the checks were made on; it
@@ -570,15 +578,15 @@ void ProgramSerial(Context& ctx, MemoryWindow& window, Buffers& buffers, uint8_t
             ? CheckSerialLock(ctx, window, run.lock_text, buffers.scratch->bytes, true)
             : CheckSerialLock(ctx, window, run.lock_text);
     if (reply.flash_result == 0) {
-      run.restore_failure =
-          copy ? RestoreRomContents(ctx, window, copy, kept) : kNoRestoreCopyText;
+      run.restore =
+          copy ? RestoreRomContents(ctx, window, copy, kept) : Result::Failure(kNoRestoreCopyText);
       part_copy = nullptr;  // the test and the restore wrote the part
     }
   }
   run.part_copy = part_copy;
   // What the part holds is told only after a failed step; the copy's
   // erased end was not read again, so the part is read for it.
-  const bool step_failed = run.program_error || run.disable_error || reply.flash_result == 0 ||
+  const bool step_failed = !run.program.ok() || !run.disable.ok() || reply.flash_result == 0 ||
                            run.verified != size || !run.tail_error.empty();
   if (step_failed)
     run.holds = RomHoldsText(PartBytes{&window, nullptr}, *buffers.file, *buffers.old,
@@ -632,15 +640,18 @@ int16_t FlashSerial(Context& ctx, int entry, const DiagRequest& request, DiagRep
   }
   Verdict verdict = SerialVerdict(run, size, rom_type, reply.flash_result);
   if (run.refused_after) verdict = RefusedAfterWrite(verdict);
-  if (run.detected && !run.too_large)
-    AddPartSizeLine(verdict,
-                    PartSizeLine("the ROM type", SerialFlashSize(rom_type), run.part_size));
+  const std::string size_line =
+      run.detected && !run.too_large
+          ? PartSizeLine("the ROM type", SerialFlashSize(rom_type), run.part_size)
+          : std::string();
+  AddPartSizeLine(verdict, size_line);
 
   if (!ParseRom(ctx, *window, *buffers.old, run.part_copy, run.part_size, reply))
     return ParseFailure(reply, verdict);
   reply.rom_capacity = run.part_size;
   ClearSerialCommandBit(ctx);
   access.Close();
+  RefusedAtTheEnd(ctx, verdict, size_line);
 
   SetText(reply.message, verdict.text);
   return verdict.status;

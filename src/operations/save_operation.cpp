@@ -51,8 +51,8 @@ int16_t ReadCurrentRom(Context& ctx, int entry, bool whole_part, RomImage& image
                        DiagReply& reply) {
   if (!ctx.config || entry >= ctx.config->asic_count) return Fail(ctx, reply, kNoAsicEntryText);
   MemoryWindow* rom = nullptr;
-  if (const char* error = SetupRomAccess(ctx, entry, &rom, kOpenRomAccess))
-    return Fail(ctx, reply, Printf("%s.", error));
+  if (Result opened = SetupRomAccess(ctx, entry, &rom, kOpenRomAccess); !opened.ok())
+    return Fail(ctx, reply, opened.text + ".");
   // A refused read of the ROM type picks the wrong interface, and with it
   // the wrong size: a backup is never decided on such a reading.
   if (whole_part && ctx.refusals.refused() != 0) return Fail(ctx, reply, kRefusedPartReadText);
@@ -87,8 +87,8 @@ int16_t ReadCurrentRom(Context& ctx, int entry, bool whole_part, RomImage& image
 int16_t ReadEditedFile(Context& ctx, const DiagRequest& request, RomImage& image,
                        uint32_t& length, std::string& edit_message, DiagReply& reply) {
   EditedFile edited;
-  if (std::string error = EditImageFile(ctx, request, image, edited); !error.empty())
-    return Fail(ctx, reply, error);
+  if (Result read = EditImageFile(ctx, request, image, edited); !read.ok())
+    return Fail(ctx, reply, read.text);
   length = edited.length;
   edit_message = edited.report;
   return 0;

@@ -138,7 +138,7 @@ TEST_F(RomWindowTest, OpenAppliesStepsAndCloseUndoesThem) {
 
   MemoryWindow* window = nullptr;
   const uint32_t before = platform.now_ms;
-  ASSERT_EQ(SetupRomAccess(ctx, 0, &window, 1), nullptr);
+  ASSERT_TRUE(SetupRomAccess(ctx, 0, &window, 1).ok());
   EXPECT_EQ(window, ctx.rom_memory.get());
   EXPECT_GE(platform.now_ms - before, 1000u);
   EXPECT_EQ(fake.config[0x04], 0x02B00007u);  // memory space on, status half untouched
@@ -147,15 +147,15 @@ TEST_F(RomWindowTest, OpenAppliesStepsAndCloseUndoesThem) {
   EXPECT_EQ(fake.registers[0x44], 0x22u);
   EXPECT_EQ(fake.registers[0x30], 0x00001080u);  // parallel: the serial decode bit stays
 
-  EXPECT_STREQ(SetupRomAccess(ctx, 0, &window, 1), "SetupAccess() fail");
+  EXPECT_EQ(SetupRomAccess(ctx, 0, &window, 1).text, "SetupAccess() fail");
 
-  ASSERT_EQ(SetupRomAccess(ctx, 0, nullptr, 0), nullptr);
+  ASSERT_TRUE(SetupRomAccess(ctx, 0, nullptr, 0).ok());
   EXPECT_EQ(fake.registers[0x40], 0x1205u);  // (0xABCD1234 AND 0xFF00) OR 5
   EXPECT_EQ(fake.registers[0x44], 0x22u);
   EXPECT_EQ(fake.registers[0x48], 0x33u);
   EXPECT_EQ(fake.config[0x30], 0x000C0000u);  // the base register as found
   EXPECT_EQ(ctx.rom_access.mode, 0);
-  EXPECT_EQ(SetupRomAccess(ctx, 0, nullptr, 0), nullptr);  // closing twice is harmless
+  EXPECT_TRUE(SetupRomAccess(ctx, 0, nullptr, 0).ok());  // closing twice is harmless
   EXPECT_EQ(fake.registers[0x48], 0x33u);
 }
 
@@ -164,7 +164,7 @@ TEST_F(RomWindowTest, SerialOpenClearsTheSerialDecodeBit) {
   fake.registers[0x30] = 0x0000F0F0;
   ctx.is_parallel = false;
   MemoryWindow* window = nullptr;
-  ASSERT_EQ(SetupRomAccess(ctx, 0, &window, 1), nullptr);
+  ASSERT_TRUE(SetupRomAccess(ctx, 0, &window, 1).ok());
   EXPECT_EQ(fake.registers[0x30], 0x0000E0F0u);
 }
 
@@ -180,15 +180,15 @@ TEST_F(RomWindowTest, RomParameterCheckRefusesABoardWithoutFlash) {
 
   fake.registers[0x50] = 0x2F;  // (0x2F AND 0xF0) = 0x20
   MemoryWindow* window = nullptr;
-  EXPECT_STREQ(SetupRomAccess(ctx, 0, &window, 1), "Flash not detected");
+  EXPECT_EQ(SetupRomAccess(ctx, 0, &window, 1).text, "Flash not detected");
   EXPECT_EQ(fake.config[0x04], 0x0005u);
   EXPECT_EQ(fake.registers[0x40], 0x99u);
   EXPECT_EQ(ctx.rom_access.mode, 0);
 
-  EXPECT_EQ(SetupRomAccess(ctx, 0, &window, 2), nullptr);  // bit 0 of the mode clear: no check
+  EXPECT_TRUE(SetupRomAccess(ctx, 0, &window, 2).ok());  // bit 0 of the mode clear: no check
   SetupRomAccess(ctx, 0, nullptr, 0);
   fake.registers[0x50] = 0x3F;
-  EXPECT_EQ(SetupRomAccess(ctx, 0, &window, 1), nullptr);
+  EXPECT_TRUE(SetupRomAccess(ctx, 0, &window, 1).ok());
 }
 
 TEST_F(RomWindowTest, RomThatStaysHiddenIsAMappingError) {
@@ -198,7 +198,7 @@ TEST_F(RomWindowTest, RomThatStaysHiddenIsAMappingError) {
   fake.config[0x30] = 0x000C0000;
   ctx.snapshot.pci_rom_bar = 0x000C0000;
   MemoryWindow* window = nullptr;
-  EXPECT_STREQ(SetupRomAccess(ctx, 0, &window, 1), "Rom mapping error");
+  EXPECT_EQ(SetupRomAccess(ctx, 0, &window, 1).text, "Rom mapping error");
   EXPECT_EQ(fake.config[0x30], 0x000C0000u);
   EXPECT_EQ(ctx.rom_access.mode, 0);
 }
@@ -208,7 +208,7 @@ TEST_F(RomWindowTest, WindowWithoutSignatureIsReplacedByTheNewMapping) {
   rom[0] = 0x00;
   fake.rom = {0x55, 0xAA, 0x01};
   MemoryWindow* window = nullptr;
-  ASSERT_EQ(SetupRomAccess(ctx, 0, &window, 1), nullptr);
+  ASSERT_TRUE(SetupRomAccess(ctx, 0, &window, 1).ok());
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window, ctx.rom_memory.get());
   EXPECT_EQ(window->Read8(2), 0x01);
