@@ -76,33 +76,31 @@ std::string DefaultBackupPath(uint16_t device_id, const std::string& timestamp) 
 
 namespace {
 
-// One save of the current ROM (`source`) into `path`. False with the
-// failure shown, `status` set and `reason` the text to end it with;
+// One save of the current ROM (`source`) into `path`. A failure, its
+// library part shown, whose text is the reason to end it with;
 // `unwritable` when the reason is that the file could not be written.
-bool SaveInto(Session& session, const std::string& path, int16_t source, int& status,
-              bool& blank, std::uintmax_t& bytes, std::string& reason, bool& unwritable) {
+Result SaveInto(Session& session, const std::string& path, int16_t source, bool& blank,
+                std::uintmax_t& bytes, bool& unwritable) {
   namespace fs = std::filesystem;
   auto request = NewRequest(VRX_OP_SAVE);
   request->source = source;
   auto reply = NewReply();
   PendingFile file(path);
-  std::string error;
   const bool whole = source == VRX_SAVE_WHOLE_PART;
-  if (!WriteThroughLibrary(session, *request, *reply, file, status, error)) {
+  const Result written = WriteThroughLibrary(session, *request, *reply, file);
+  if (!file.committed()) {
     // An erased part is what a flash that stopped after its erase leaves:
     // there is nothing to lose, and programming it is how it is repaired.
     if (SaysBlank(FieldText(reply->message))) {
       blank = true;
-      status = 0;
-      return true;
+      return Result::Success();
     }
-    if (status != 0) session.ShowFailure(status, *reply);
-    unwritable = !error.empty();  // names the file and the system's reason
-    reason = unwritable ? error
-             : whole    ? NoWholeBackupText(path, FieldText(reply->message))
-                        : "the current ROM could not be saved to " + path;
-    if (status == 0) status = kExitFailed;
-    return false;
+    if (written.status != 0) session.ShowFailure(written.status, *reply);
+    unwritable = !written.text.empty();  // names the file and the system's reason
+    return Result::Failure(unwritable ? written.text
+                           : whole    ? NoWholeBackupText(path, FieldText(reply->message))
+                                      : "the current ROM could not be saved to " + path,
+                           written.status != 0 ? written.status : kExitFailed);
   }
   std::error_code ec;
   bytes = FileSize(path, ec);
@@ -110,63 +108,59 @@ bool SaveInto(Session& session, const std::string& path, int16_t source, int& st
     // How much it holds cannot be told: it is no backup to flash on, and
     // the place it is in is the fault.
     std::remove(path.c_str());
-    reason = "cannot read the backup " + path + ": " + ec.message();
     unwritable = true;
-    status = kExitFailed;
-    return false;
+    return Result::Failure("cannot read the backup " + path + ": " + ec.message(), kExitFailed);
   }
   if (whole && !HoldsWholePart(FieldText(reply->message), bytes)) {
     // The window reached only part of the part: that is not a backup of it.
     std::remove(path.c_str());
-    reason = Printf("the backup would hold %ju bytes, not every byte of the flash part", bytes);
-    status = kExitFailed;
-    return false;
+    return Result::Failure(
+        Printf("the backup would hold %ju bytes, not every byte of the flash part", bytes),
+        kExitFailed);
   }
   // The caller names the backup and its size in its own line: the library's
   // "saved to" text would announce it a second time.
-  return true;
+  return Result::Success();
 }
 
 }  // namespace
 
-bool SaveBackup(Session& session, const std::string& path, bool image_only_allowed,
-                bool& image_only, int& status, bool& blank, std::uintmax_t& bytes) {
+Result SaveBackup(Session& session, const std::string& path, bool image_only_allowed,
+                  bool& image_only, bool& blank, std::uintmax_t& bytes) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  status = kExitFailed;
   blank = false;
   image_only = false;
   bytes = 0;
   if (const std::string same = OutputIsInput(path); !same.empty()) {
     ReportError(same + "; not flashing: name another --backup path");
-    return false;
+    return Failed(kExitFailed);
   }
   // A backup never replaces anything, and is never written through a link.
   if (fs::is_regular_file(fs::symlink_status(PathOf(path), ec))) {
     ReportError("the backup file " + path + " already exists; not flashing");
-    return false;
+    return Failed(kExitFailed);
   }
   if (const std::string problem = OutputProblem(path, Replace::kNever); !problem.empty()) {
     ReportError(problem + "; not flashing");
-    return false;
+    return Failed(kExitFailed);
   }
-  std::string reason;
   bool unwritable = false;
-  if (SaveInto(session, path, VRX_SAVE_WHOLE_PART, status, blank, bytes, reason, unwritable))
-    return true;
+  const Result whole = SaveInto(session, path, VRX_SAVE_WHOLE_PART, blank, bytes, unwritable);
+  if (whole.ok()) return whole;
   if (unwritable || !image_only_allowed) {
-    ReportError(reason + "; " + (unwritable ? kBackupUnwritable : kNotFlashing));
-    return false;
+    ReportError(whole.text + "; " + (unwritable ? kBackupUnwritable : kNotFlashing));
+    return Failed(whole.status);
   }
   std::fprintf(stderr, "vrxflash: %s; backing up the image alone, as --backup-image-only "
-                       "allows\n", reason.c_str());
+                       "allows\n", whole.text.c_str());
   image_only = true;
-  if (SaveInto(session, path, VRX_SAVE_CURRENT_ROM, status, blank, bytes, reason, unwritable))
-    return true;
-  ReportError(reason + "; " +
+  const Result image = SaveInto(session, path, VRX_SAVE_CURRENT_ROM, blank, bytes, unwritable);
+  if (image.ok()) return image;
+  ReportError(image.text + "; " +
               (unwritable ? kBackupUnwritable
                           : "not flashing (--no-backup flashes without a backup)"));
-  return false;
+  return Failed(image.status);
 }
 
 std::string RestoreCommand(const CommonOptions& options, const std::string& backup,

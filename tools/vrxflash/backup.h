@@ -17,14 +17,14 @@ std::string DefaultBackupPath(uint16_t device_id, const std::string& timestamp);
 // backup brings the whole part back. A part that cannot be read whole (a
 // refused request, a size not known) is backed up as the image alone, as
 // long as its header says, only with `image_only_allowed` (the user asked
-// for it in words), and `image_only` then says so. False with the reason
-// shown and `status` set when no such backup was written: a backup is the
-// whole part or the image the user accepted, never less under the name of
-// more. True with `blank` set when the part answers but
+// for it in words), and `image_only` then says so. A failure, the reason
+// shown, with the exit status when no such backup was written: a backup is
+// the whole part or the image the user accepted, never less under the name
+// of more. Success with `blank` set when the part answers but
 // holds nothing to back up (an interrupted flash left it erased), and then
 // no file is written. `bytes` is the backup's size.
-bool SaveBackup(Session& session, const std::string& path, bool image_only_allowed,
-                bool& image_only, int& status, bool& blank, std::uintmax_t& bytes);
+Result SaveBackup(Session& session, const std::string& path, bool image_only_allowed,
+                  bool& image_only, bool& blank, std::uintmax_t& bytes);
 
 // The command line that puts `backup` back: a whole-part backup is written
 // back byte for byte (restore), an image-only one is programmed (flash).

@@ -106,14 +106,13 @@ Replace ReplaceFor(const ParsedArgs& args) {
   return args.Has("force") ? Replace::kRegularFile : Replace::kNever;
 }
 
-bool AcceptOutput(const char* command, const std::string& path, int& exit_status) {
-  if (path != "-") return true;
-  if (JsonOutput()) {
-    exit_status = UsageError(command, "--json and \"-\" as the output both need the standard output");
-    return false;
-  }
+Result AcceptOutput(const char* command, const std::string& path) {
+  if (path != "-") return Result::Success();
+  if (JsonOutput())
+    return Failed(
+        UsageError(command, "--json and \"-\" as the output both need the standard output"));
   GiveStdoutToFile();
-  return true;
+  return Result::Success();
 }
 
 int ShowReply(const Session& session, int status, const DiagReply& reply, const Blocks& blocks,
@@ -143,49 +142,44 @@ int ShowReply(const Session& session, int status, int exit_status, const DiagRep
   return exit_status;
 }
 
-bool WriteThroughLibrary(Session& session, DiagRequest& request, DiagReply& reply,
-                         PendingFile& file, int& status, std::string& error,
-                         Session::FileOperation offline) {
-  status = 0;
-  if (!file.Create(error)) return false;
-  if (!SetPath(request.image_path, sizeof request.image_path, file.temp())) {
-    error = "the path is too long: " + file.target();
-    return false;
-  }
-  status = offline != nullptr ? session.CallOnFile(request, reply, offline)
-                              : session.Call(request, reply);
+Result WriteThroughLibrary(Session& session, DiagRequest& request, DiagReply& reply,
+                           PendingFile& file, Session::FileOperation offline) {
+  std::string error;
+  if (!file.Create(error)) return {0, error};
+  if (!SetPath(request.image_path, sizeof request.image_path, file.temp()))
+    return {0, "the path is too long: " + file.target()};
+  const int status = offline != nullptr ? session.CallOnFile(request, reply, offline)
+                                        : session.Call(request, reply);
   const bool committed = status == 0 && file.Commit(error);
   if (status != 0) error = file.LibraryWriteFailure(FieldText(reply.message));
   SetText(reply.message, RelayedText(FieldText(reply.message), file));
   SetText(reply.file_path, committed ? file.target() : "");
-  return committed;
+  return {static_cast<int16_t>(status), error};
 }
 
-bool PrepareEdits(Session& session, const std::string& source, const EditOptions& edits,
-                  DiagRequest& request, int& status, DiagImageInfo* source_info) {
+Result PrepareEdits(Session& session, const std::string& source, const EditOptions& edits,
+                    DiagRequest& request, DiagImageInfo* source_info) {
   auto load = NewRequest(VRX_OP_LOAD_COMPARE);
   auto loaded = NewReply();
   SetPath(load->image_path, sizeof load->image_path, source);
-  status = session.CallOnFile(*load, *loaded, &OfflineLoadCompare);
-  if (status != 0) {
+  if (const int status = session.CallOnFile(*load, *loaded, &OfflineLoadCompare); status != 0) {
     session.ShowFailure(status, *loaded);
-    return false;
+    return Failed(status);
   }
   std::unique_ptr<DiagReply> tables;
   if (edits.apply_registers != 0) {
     auto read = NewRequest(VRX_OP_TABLE_INFO);
     tables = NewReply();
     SetPath(read->image_path, sizeof read->image_path, source);
-    status = session.CallOnFile(*read, *tables, &OfflineTableInformation);
-    if (status != 0) {
+    if (const int status = session.CallOnFile(*read, *tables, &OfflineTableInformation);
+        status != 0) {
       session.ShowFailure(status, *tables);
-      return false;
+      return Failed(status);
     }
     if (const std::string unwritten = UnwrittenRegister(edits, *tables, source);
         !unwritten.empty()) {
       ReportError(unwritten);
-      status = kExitFailed;
-      return false;
+      return Failed(kExitFailed);
     }
   }
   std::vector<std::string> warnings;
@@ -194,7 +188,7 @@ bool PrepareEdits(Session& session, const std::string& source, const EditOptions
   SettleClocks(session, request, loaded->file_info,
                {edits.memory_clock_mhz.has_value(), edits.engine_clock_mhz.has_value()});
   if (source_info != nullptr) *source_info = loaded->file_info;
-  return true;
+  return Result::Success();
 }
 
 }  // namespace vrx::cli

@@ -55,22 +55,23 @@ int ShowReply(const Session& session, int status, int exit_status, const DiagRep
 
 // Runs the load and compare operation (and the table information operation
 // when registers are applied) on `source` and fills the request's edit
-// fields. False with `status` set (the failure shown) when that fails.
+// fields. A failure (shown) with the exit status when that fails.
 // `source_info`, when given, receives the source's information block.
-bool PrepareEdits(Session& session, const std::string& source, const EditOptions& edits,
-                  DiagRequest& request, int& status, DiagImageInfo* source_info = nullptr);
+Result PrepareEdits(Session& session, const std::string& source, const EditOptions& edits,
+                    DiagRequest& request, DiagImageInfo* source_info = nullptr);
 
 // The library writes the file of `request` (operation 3) to the pending
 // file's temporary path; it is renamed into place only when the call
-// succeeded. The reply's texts then name the target; a file that was not
-// put in place is said to be saved nowhere (RelayedText). False when the call
-// failed (`status` set, nothing shown; `error` also set, naming the file and
-// the system's reason, when what failed was writing the file) or the file
-// could not be put in place (`error` set, naming the file and the reason).
+// succeeded; `file.committed()` then tells it is. The reply's texts then
+// name the target; a file that was not put in place is said to be saved
+// nowhere (RelayedText). The status returned is the call's (0 when it was
+// not made or succeeded; its failure is not shown). The text, when not
+// empty, names the file and the reason it is not in place: the system's
+// reason when what failed in the call was writing the file, or why it could
+// not be made or put in place.
 // With `offline`, a run without an adapter writes the file through it.
-bool WriteThroughLibrary(Session& session, DiagRequest& request, DiagReply& reply,
-                         PendingFile& file, int& status, std::string& error,
-                         Session::FileOperation offline = nullptr);
+Result WriteThroughLibrary(Session& session, DiagRequest& request, DiagReply& reply,
+                           PendingFile& file, Session::FileOperation offline = nullptr);
 
 // --force, for the commands that write a file.
 OptionDef ForceOptionDef();
@@ -79,8 +80,8 @@ Replace ReplaceFor(const ParsedArgs& args);
 // The output operand of a command that writes a file. "-" is the standard
 // output, which then carries the file alone (what a person reads goes to
 // stderr); with --json, whose document is the standard output, it is a
-// usage error (false, `exit_status` set).
-bool AcceptOutput(const char* command, const std::string& path, int& exit_status);
+// usage error (a failure with its exit status, the error shown).
+Result AcceptOutput(const char* command, const std::string& path);
 
 int RunInfo(int argc, char** argv);
 int RunDetect(int argc, char** argv);

@@ -62,9 +62,8 @@ bool DetectCopy::Take(Session& session) {
   request->source = VRX_SAVE_WHOLE_PART;
   auto reply = NewReply();
   PendingFile file(path);
-  int status = 0;
-  std::string error;
-  if (WriteThroughLibrary(session, *request, *reply, file, status, error)) {
+  const Result written = WriteThroughLibrary(session, *request, *reply, file);
+  if (file.committed()) {
     saved_ = path;
     device_ = reply->device_id;
     return true;
@@ -72,8 +71,9 @@ bool DetectCopy::Take(Session& session) {
   const std::string_view message = FieldText(reply->message);
   if (SaysBlank(message)) return true;  // nothing to lose
   // A setup failure stops detect the same way, and detect reports it.
-  if (status == kExitSetup && requested_.empty()) return true;
-  const std::string reason = error.empty() ? TerminalText(FirstLine(message), false) : error;
+  if (written.status == kExitSetup && requested_.empty()) return true;
+  const std::string reason =
+      written.text.empty() ? TerminalText(FirstLine(message), false) : written.text;
   if (!requested_.empty()) {
     ReportError("the flash part could not be saved to " + requested_ + " (" + reason +
                 "); not detecting");

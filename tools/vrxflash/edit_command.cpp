@@ -34,7 +34,7 @@ int RunEdit(int argc, char** argv) {
 
   const std::string& source = line.args.operands[0];
   const std::string& out = line.args.operands[1];
-  if (!AcceptOutput("edit", out, exit_status)) return exit_status;
+  if (const Result accepted = AcceptOutput("edit", out); !accepted.ok()) return accepted.status;
   auto request = NewRequest(VRX_OP_SAVE);
   request->source = 0;
   if (!SetPath(request->source_path, sizeof request->source_path, source))
@@ -42,9 +42,10 @@ int RunEdit(int argc, char** argv) {
   if (!Readable(source, kLargestInspectedFile)) return kExitFailed;
 
   Session session(line.common);
-  int status = 0;
   DiagImageInfo source_info{};
-  if (!PrepareEdits(session, source, edits, *request, status, &source_info)) return status;
+  if (const Result prepared = PrepareEdits(session, source, edits, *request, &source_info);
+      !prepared.ok())
+    return prepared.status;
   if (session.offline() && EditsNeedAdapter(*request, source_info)) {
     ReportError(kClockEditNeedsAdapter);
     return kExitFailed;
@@ -63,15 +64,15 @@ int RunEdit(int argc, char** argv) {
   }
   auto reply = NewReply();
   PendingFile file(out, ReplaceFor(line.args));
-  if (!WriteThroughLibrary(session, *request, *reply, file, status, error, &OfflineEdit) &&
-      status == 0) {
-    ReportError(error);
+  const Result written = WriteThroughLibrary(session, *request, *reply, file, &OfflineEdit);
+  if (!file.committed() && written.status == 0) {
+    ReportError(written.text);
     return kExitFailed;
   }
-  const int shown = ShowReply(session, status, *reply, [&](std::FILE* o) {
+  const int shown = ShowReply(session, written.status, *reply, [&](std::FILE* o) {
     PrintImageInfo(o, "edited image", reply->file_info);
   });
-  if (!error.empty()) ReportError(error);  // the file and the system's reason
+  if (!written.text.empty()) ReportError(written.text);  // the file and the system's reason
   return shown;
 }
 

@@ -17,28 +17,27 @@ namespace {
 
 // The edited copy that is programmed in place of FILE: written by the
 // library (operation 3) to a temporary file that never outlives the run.
-bool WriteEditedCopy(Session& session, const std::string& file, const EditOptions& edits,
-                     PendingFile& copy, int& status) {
+Result WriteEditedCopy(Session& session, const std::string& file, const EditOptions& edits,
+                       PendingFile& copy) {
   auto request = NewRequest(VRX_OP_SAVE);
   request->source = 0;
   SetPath(request->source_path, sizeof request->source_path, file);
-  if (!PrepareEdits(session, file, edits, *request, status)) return false;
+  if (const Result prepared = PrepareEdits(session, file, edits, *request); !prepared.ok())
+    return prepared;
   std::string error;
   if (!copy.Create(error)) {
     ReportError(error);
-    status = kExitFailed;
-    return false;
+    return Failed(kExitFailed);
   }
   SetPath(request->image_path, sizeof request->image_path, copy.temp());
   auto reply = NewReply();
-  status = session.Call(*request, *reply);
-  if (status != 0) {
+  if (const int status = session.Call(*request, *reply); status != 0) {
     SetText(reply->message, RelayedText(FieldText(reply->message), copy));
     session.ShowFailure(status, *reply);
     ReportError("nothing was written");
-    return false;
+    return Failed(status);
   }
-  return true;
+  return Result::Success();
 }
 
 }  // namespace
@@ -51,7 +50,8 @@ int RunFlash(int argc, char** argv) {
   defs.insert(defs.end(), edit_defs.begin(), edit_defs.end());
   if (!ParseCommand(argc, argv, kFlashHelp, defs, 1, line, exit_status)) return exit_status;
   GuardOptions guard;
-  if (!ReadGuardOptions("flash", line.args, guard, exit_status)) return exit_status;
+  if (const Result read = ReadGuardOptions("flash", line.args, guard); !read.ok())
+    return read.status;
   EditOptions edits;
   std::string error;
   if (!ReadEditOptions(line.args, edits, error)) return UsageError("flash", error);
@@ -64,21 +64,23 @@ int RunFlash(int argc, char** argv) {
   if (!Readable(file)) return kExitFailed;
 
   Session session(line.common);
-  int status = 0;
   PendingFile edited(ScratchFilePath("vrxflash-edited"), Replace::kRegularFile);
   std::string image = file;
   if (edits.Any()) {
-    if (!WriteEditedCopy(session, file, edits, edited, status)) return status;
+    if (const Result written = WriteEditedCopy(session, file, edits, edited); !written.ok())
+      return written.status;
     image = edited.temp();
     SetPath(request->image_path, sizeof request->image_path, image);
   }
   FlashPlan plan;
-  if (CheckImage(session, image, file, plan, status) != Check::kReady) return status;
+  if (const Result checked = CheckImage(session, image, file, plan); !checked.ok())
+    return checked.status;
   if (!ConfirmFlash(guard, plan)) return kExitFailed;
-  if (!MakeBackup(session, guard, status)) return status;
+  if (const Result backed_up = MakeBackup(session, guard); !backed_up.ok())
+    return backed_up.status;
 
   auto reply = NewReply();
-  status = ProgramRom(session, *request, *reply);
+  const int status = ProgramRom(session, *request, *reply);
   const FlashVerdict verdict = DecideFlashOutcome(session, status, *reply, image, guard);
   ShowReply(session, status, verdict.exit_status, *reply,
             [&](std::FILE* out) { PrintImageInfo(out, "ROM image", reply->rom_info); },

@@ -49,9 +49,8 @@ bool DeviceFits(uint16_t adapter, uint16_t image) {
 // The ROM read back, compared with the image programmed and the backup.
 RomContents ReadBack(Session& session, const std::string& image, const GuardOptions& guard) {
   std::vector<uint8_t> rom, programmed, before;
-  int status = 0;
   bool whole = true;
-  if (!ReadPart(session, rom, status, true, &whole)) return RomContents::kUnreadable;
+  if (!ReadPart(session, rom, true, &whole).ok()) return RomContents::kUnreadable;
   if (!ReadWholeFile(image, programmed)) programmed.clear();
   if (!guard.no_backup && !guard.backup.empty() && !ReadWholeFile(guard.backup, before))
     before.clear();
@@ -67,8 +66,7 @@ std::vector<OptionDef> GuardOptionDefs() {
           {"backup-image-only", 0, false}};
 }
 
-bool ReadGuardOptions(const char* command, const ParsedArgs& args, GuardOptions& guard,
-                      int& exit_status) {
+Result ReadGuardOptions(const char* command, const ParsedArgs& args, GuardOptions& guard) {
   guard = {args.Value("backup"), args.Has("no-backup"), args.Has("yes"),
            args.Has("backup-image-only")};
   const char* error = nullptr;
@@ -82,9 +80,8 @@ bool ReadGuardOptions(const char* command, const ParsedArgs& args, GuardOptions&
     error = "--backup needs a file: the standard output cannot keep a backup";
   else if (!guard.yes && !IsTerminal(stdin))
     error = "the standard input is not a terminal: confirm with --yes";
-  if (error == nullptr) return true;
-  exit_status = UsageError(command, error);
-  return false;
+  if (error == nullptr) return Result::Success();
+  return Failed(UsageError(command, error));
 }
 
 namespace {
@@ -101,42 +98,43 @@ bool FileIsImage(const std::string& image, const std::string& file) {
 }
 
 // The part is known, and takes the file: its image and every byte of it.
-bool PartTakesFile(Session& session, const std::string& image, FlashPlan& plan, int& status) {
+Result PartTakesFile(Session& session, const std::string& image, FlashPlan& plan) {
   auto reply = NewReply();
-  switch (LearnPartFacts(session, plan.part, *reply, status)) {
+  const PartLearning learning = LearnPartFacts(session, plan.part, *reply);
+  switch (learning.learnt) {
     case PartLearnt::kKnown: break;
-    case PartLearnt::kNoScratchFile: return false;
+    case PartLearnt::kNoScratchFile: return learning.result;
     case PartLearnt::kUnknownPart:
       ReportError("not flashing " + plan.file +
                   ": the adapter's flash part is not in the configuration, so the library "
                   "does not write it (Flash type unknown.); nothing was written");
-      return false;
+      return learning.result;
     case PartLearnt::kRefused:
       // The library's own text would name the run's scratch file.
       ReportError("not flashing " + plan.file +
                   ": the access driver refused requests while the flash part was read to learn "
                   "its size; nothing was written");
-      return false;
+      return learning.result;
     case PartLearnt::kFailed:
-      session.ShowFailure(status, *reply);
+      session.ShowFailure(learning.result.status, *reply);
       ReportError("not flashing " + plan.file +
                   ": the flash part's size could not be learnt; nothing was written");
-      return false;
+      return learning.result;
   }
   std::error_code ec;
   const std::uintmax_t bytes = FileSize(image, ec);
-  if (!ec && bytes <= plan.part.size && plan.image.image_length <= plan.part.size) return true;
-  status = kExitFailed;
+  if (!ec && bytes <= plan.part.size && plan.image.image_length <= plan.part.size)
+    return Result::Success();
   if (ec) {
     ReportError("not flashing " + plan.file + ": its size could not be read (" + ec.message() +
                 "); nothing was written");
-    return false;
+    return Failed(kExitFailed);
   }
   ReportError(Printf("not flashing %s: it holds %ju bytes (its image %u), more than the flash "
                      "part's %u (%s); nothing was written",
                      plan.file.c_str(), bytes, static_cast<unsigned>(plan.image.image_length),
                      plan.part.size, plan.part.name.c_str()));
-  return false;
+  return Failed(kExitFailed);
 }
 
 // "113-7A100-101, version bytes 16.1.0.1, date text "2026/01/05 10:30"".
@@ -166,36 +164,30 @@ std::string BackupText(const GuardOptions& guard, const PartFacts& part) {
 
 }  // namespace
 
-Check CheckImage(Session& session, const std::string& image, const std::string& file,
-                 FlashPlan& plan, int& status) {
-  status = kExitFailed;
+Result CheckImage(Session& session, const std::string& image, const std::string& file,
+                  FlashPlan& plan) {
   plan.file = file;
-  if (!Readable(image)) return Check::kRefused;
+  if (!Readable(image)) return Failed(kExitFailed);
   auto request = NewRequest(VRX_OP_LOAD_COMPARE);
   auto reply = NewReply();
   SetPath(request->image_path, sizeof request->image_path, image);
-  status = session.Call(*request, *reply);
-  if (status != 0) {
+  if (const int status = session.Call(*request, *reply); status != 0) {
     session.ShowFailure(status, *reply);
-    return Check::kRefused;
+    return Failed(status);
   }
-  status = kExitFailed;
-  if (!FileIsImage(image, file)) return Check::kRefused;
+  if (!FileIsImage(image, file)) return Failed(kExitFailed);
   plan.device = reply->device_id;
   plan.image = reply->file_info;
   if (!DeviceFits(reply->device_id, reply->file_info.pcir_device_id)) {
     ReportError(Printf("the image is for device 0x%04X, the adapter is 0x%04X; nothing was written",
                        reply->file_info.pcir_device_id, reply->device_id));
-    return Check::kRefused;
+    return Failed(kExitFailed);
   }
   if (Mentions(*reply, kRomHolds)) {
     ReportError("the ROM already holds this image; nothing was written");
-    status = kExitNothingToDo;
-    return Check::kNothingToDo;
+    return Failed(kExitNothingToDo);
   }
-  if (!PartTakesFile(session, image, plan, status)) return Check::kRefused;
-  status = 0;
-  return Check::kReady;
+  return PartTakesFile(session, image, plan);
 }
 
 std::string FlashQuestion(const GuardOptions& guard, const FlashPlan& plan) {
@@ -223,18 +215,19 @@ bool ConfirmFlash(GuardOptions& guard, const FlashPlan& plan) {
   return yes;
 }
 
-bool MakeBackup(Session& session, GuardOptions& guard, int& status) {
-  if (guard.no_backup) return true;
+Result MakeBackup(Session& session, GuardOptions& guard) {
+  if (guard.no_backup) return Result::Success();
   bool blank = false;
   std::uintmax_t bytes = 0;
-  if (!SaveBackup(session, guard.backup, guard.backup_image_only, guard.backup_is_image, status,
-                  blank, bytes))
-    return false;
+  if (const Result saved = SaveBackup(session, guard.backup, guard.backup_image_only,
+                                      guard.backup_is_image, blank, bytes);
+      !saved.ok())
+    return saved;
   if (blank) {
     std::fprintf(stderr, "vrxflash: the ROM is blank; there is nothing to back up\n");
     guard.backup.clear();
     guard.no_backup = true;
-    return true;
+    return Result::Success();
   }
   std::fprintf(stderr,
                guard.backup_is_image
@@ -242,7 +235,7 @@ bool MakeBackup(Session& session, GuardOptions& guard, int& status) {
                      "image alone, not the whole part)\n"
                    : "vrxflash: the ROM's current contents are saved in %s (%ju bytes)\n",
                guard.backup.c_str(), bytes);
-  return true;
+  return Result::Success();
 }
 
 int ProgramRom(Session& session, DiagRequest& request, DiagReply& reply) {

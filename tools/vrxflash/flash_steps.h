@@ -23,9 +23,8 @@ struct GuardOptions {
 };
 
 std::vector<OptionDef> GuardOptionDefs();
-// False with `exit_status` set on a usage error.
-bool ReadGuardOptions(const char* command, const ParsedArgs& args, GuardOptions& guard,
-                      int& exit_status);
+// A failure with the usage error's exit status (the error shown).
+Result ReadGuardOptions(const char* command, const ParsedArgs& args, GuardOptions& guard);
 
 // What the checks before the question found: the image that is programmed
 // and the part it replaces.
@@ -41,9 +40,10 @@ struct FlashPlan {
 // structure and integrity record, the device check against the adapter,
 // whether the ROM already holds the image, and a part that is known and
 // large enough for the file. `file` is the name the texts give the image.
-enum class Check { kReady, kNothingToDo, kRefused };
-Check CheckImage(Session& session, const std::string& image, const std::string& file,
-                 FlashPlan& plan, int& status);
+// Success when the image is to be programmed; else a failure (shown) with
+// the exit status: kExitNothingToDo when the ROM already holds the image.
+Result CheckImage(Session& session, const std::string& image, const std::string& file,
+                  FlashPlan& plan);
 
 // Names the backup file (the default one unless --backup or --no-backup
 // was given), then asks on the terminal unless --yes was given. False:
@@ -56,8 +56,8 @@ std::string FlashQuestion(const GuardOptions& guard, const FlashPlan& plan);
 
 // Saves the current ROM to the backup file ConfirmFlash named, right before
 // programming, and names it on stderr. Nothing to do with --no-backup.
-// False with the failure shown and `status` set.
-bool MakeBackup(Session& session, GuardOptions& guard, int& status);
+// A failure (shown) with the exit status when no backup was made.
+Result MakeBackup(Session& session, GuardOptions& guard);
 
 // Programs with the progress display, interrupts held.
 int ProgramRom(Session& session, DiagRequest& request, DiagReply& reply);

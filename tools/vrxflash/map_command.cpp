@@ -55,7 +55,10 @@ int RunMap(int argc, char** argv) {
                     exit_status))
     return exit_status;
   const bool svg = line.args.Has("svg");
-  if (svg && !AcceptOutput("map", line.args.Value("svg"), exit_status)) return exit_status;
+  if (svg) {
+    if (const Result accepted = AcceptOutput("map", line.args.Value("svg")); !accepted.ok())
+      return accepted.status;
+  }
   const std::string& path = line.args.operands[0];
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(path, bytes, kLargestInspectedFile)) return kExitFailed;

@@ -29,10 +29,16 @@ enum class PartLearnt {
   kNoScratchFile,  // the read's file could not be made (reported)
 };
 
-// `reply` is the read's, for showing its failure; `status` its status (1
-// when it reported none but the size is still not known). kKnown only when
-// the read succeeded or found the part blank; a read that failed otherwise
-// is kFailed, with `part.size` set when the library still named the size.
-PartLearnt LearnPartFacts(Session& session, PartFacts& part, DiagReply& reply, int& status);
+// What the read found, and its status (1 when it reported none but the size
+// is still not known; 0 with kKnown).
+struct PartLearning {
+  PartLearnt learnt = PartLearnt::kFailed;
+  Result result;
+};
+
+// `reply` is the read's, for showing its failure. kKnown only when the read
+// succeeded or found the part blank; a read that failed otherwise is
+// kFailed, with `part.size` set when the library still named the size.
+PartLearning LearnPartFacts(Session& session, PartFacts& part, DiagReply& reply);
 
 }  // namespace vrx::cli

@@ -45,15 +45,13 @@ PartUnread WhyPartUnread(std::string_view message) {
   return PartUnread::kOther;
 }
 
-bool ReadPart(Session& session, std::vector<uint8_t>& part, int& status, bool quiet,
-              bool* whole) {
+Result ReadPart(Session& session, std::vector<uint8_t>& part, bool quiet, bool* whole) {
   auto reply = NewReply();
   PendingFile copy(ScratchFilePath("vrxflash-part"), Replace::kRegularFile);
   std::string error;
-  status = kExitFailed;
   if (!copy.Create(error)) {
     if (!quiet) ReportError(error);
-    return false;
+    return Failed(kExitFailed);
   }
   int call = SaveInto(session, VRX_SAVE_WHOLE_PART, copy, *reply);
   if (whole != nullptr) *whole = true;
@@ -73,10 +71,10 @@ bool ReadPart(Session& session, std::vector<uint8_t>& part, int& status, bool qu
     if (!quiet) session.ShowFailure(call, *reply);
     const std::string unwritten = copy.LibraryWriteFailure(FieldText(reply->message));
     if (!quiet && !unwritten.empty()) ReportError(unwritten);
-    status = call;
-    return false;
+    return Failed(call);
   }
-  return ReadWholeFile(copy.temp(), part);
+  if (!ReadWholeFile(copy.temp(), part)) return Failed(kExitFailed);
+  return Result::Success();
 }
 
 }  // namespace vrx::cli

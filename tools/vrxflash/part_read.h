@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.h"
 #include "session.h"
 
 namespace vrx::cli {
@@ -23,11 +24,11 @@ bool SaysBlank(std::string_view message);
 
 bool MentionsRefusal(std::string_view message);
 
-// False with `status` set when the part could not be read; the failure is
-// reported unless `quiet`. With `whole` given, a part whose size the
+// A failure, with the status the command ends with, when the part could not
+// be read; the failure is reported unless `quiet`. With `whole` given, a part whose size the
 // library does not know (and only then) is read as far as its image's
 // header says, on stderr saying so unless `quiet`; `*whole` tells which.
-bool ReadPart(Session& session, std::vector<uint8_t>& part, int& status, bool quiet = false,
-              bool* whole = nullptr);
+Result ReadPart(Session& session, std::vector<uint8_t>& part, bool quiet = false,
+                bool* whole = nullptr);
 
 }  // namespace vrx::cli

@@ -26,18 +26,19 @@ namespace vrx::cli {
 namespace {
 
 // The library names the part and its size even when the part holds
-// nothing to save (a blank part is one a restore is for). False with the
-// failure shown and `status` set when the part is not known.
-bool LearnPart(Session& session, PartFacts& part, int& status) {
+// nothing to save (a blank part is one a restore is for). A failure (shown)
+// with the exit status when the part is not known.
+Result LearnPart(Session& session, PartFacts& part) {
   auto reply = NewReply();
-  const PartLearnt learnt = LearnPartFacts(session, part, *reply, status);
+  const PartLearning learning = LearnPartFacts(session, part, *reply);
   // A restore writes every byte of the part: the size is all it needs.
-  if (learnt == PartLearnt::kKnown || (learnt == PartLearnt::kFailed && part.size != 0))
-    return true;
-  if (learnt == PartLearnt::kNoScratchFile) return false;
-  session.ShowFailure(status, *reply);
+  if (learning.learnt == PartLearnt::kKnown ||
+      (learning.learnt == PartLearnt::kFailed && part.size != 0))
+    return Result::Success();
+  if (learning.learnt == PartLearnt::kNoScratchFile) return learning.result;
+  session.ShowFailure(learning.result.status, *reply);
   ReportError("the flash part's size could not be learnt; nothing was written");
-  return false;
+  return learning.result;
 }
 
 bool Confirm(bool yes, const std::string& file, std::uintmax_t bytes, const PartFacts& part) {
@@ -62,8 +63,7 @@ FlashOutcome Decide(Session& session, int status, const DiagReply& reply, const 
   already_held = reading.already_held;
   if (!reading.read_back) return reading.outcome;
   std::vector<uint8_t> part, backup;
-  int read_status = 0;
-  if (!ReadPart(session, part, read_status, true) || !ReadWholeFile(file, backup))
+  if (!ReadPart(session, part, true).ok() || !ReadWholeFile(file, backup))
     return FlashOutcome::kWriteFailed;
   return part == backup ? FlashOutcome::kWrittenAndVerified : FlashOutcome::kWriteFailed;
 }
@@ -93,8 +93,7 @@ int RunRestore(int argc, char** argv) {
 
   Session session(line.common);
   PartFacts part;
-  int status = 0;
-  if (!LearnPart(session, part, status)) return status;
+  if (const Result learnt = LearnPart(session, part); !learnt.ok()) return learnt.status;
   if (bytes != part.size) {
     ReportError(Printf("%s holds %ju bytes, but the flash part (%s) holds %u: only a backup of "
                        "the whole part is written back; nothing was written",
@@ -104,7 +103,7 @@ int RunRestore(int argc, char** argv) {
   if (!Confirm(yes, file, bytes, part)) return kExitFailed;
 
   auto reply = NewReply();
-  status = ProgramRom(session, *request, *reply);
+  const int status = ProgramRom(session, *request, *reply);
   bool already_held = false;
   const FlashOutcome outcome = Decide(session, status, *reply, file, already_held);
   int exit = status != 0 ? status : kExitFailed;

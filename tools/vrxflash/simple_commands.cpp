@@ -75,9 +75,8 @@ int CallWithPath(const char* command, const CommandLine& line, int16_t operation
 // part cannot be read.
 std::optional<ImageDamage> JudgeRomImage(Session& session, const DiagReply& detect) {
   std::vector<uint8_t> part;
-  int status = 0;
   bool whole = true;
-  if (ReadPart(session, part, status, true, &whole)) return JudgeImage(part.data(), part.size());
+  if (ReadPart(session, part, true, &whole).ok()) return JudgeImage(part.data(), part.size());
   if (!SaysBlank(FieldText(detect.message))) return std::nullopt;
   ImageDamage erased;
   erased.signature = false;
@@ -184,23 +183,22 @@ int RunSave(int argc, char** argv) {
                     exit_status))
     return exit_status;
   const std::string& out = line.args.operands[0];
-  if (!AcceptOutput("save", out, exit_status)) return exit_status;
+  if (const Result accepted = AcceptOutput("save", out); !accepted.ok()) return accepted.status;
   auto request = NewRequest(VRX_OP_SAVE);
   // The whole part by default: what a backup needs; --image the image alone.
   request->source = line.args.Has("image") ? VRX_SAVE_CURRENT_ROM : VRX_SAVE_WHOLE_PART;
   Session session(line.common);
   auto reply = NewReply();
   PendingFile file(out, ReplaceFor(line.args));
-  int status = 0;
-  std::string error;
-  if (!WriteThroughLibrary(session, *request, *reply, file, status, error) && status == 0) {
-    ReportError(error);
+  const Result written = WriteThroughLibrary(session, *request, *reply, file);
+  if (!file.committed() && written.status == 0) {
+    ReportError(written.text);
     return kExitFailed;
   }
-  const int shown = ShowReply(session, status, *reply, [&](std::FILE* out) {
+  const int shown = ShowReply(session, written.status, *reply, [&](std::FILE* out) {
     PrintImageInfo(out, "saved image", reply->file_info);
   });
-  if (!error.empty()) ReportError(error);  // the file and the system's reason
+  if (!written.text.empty()) ReportError(written.text);  // the file and the system's reason
   return shown;
 }
 
@@ -229,8 +227,10 @@ int RunRaw(int argc, char** argv) {
       !ReadRequestNumber("--source", line.args.Value("source"), source, error))
     return UsageError("raw", error);
   GuardOptions guard;
-  if (op == VRX_OP_FLASH && !ReadGuardOptions("raw", line.args, guard, exit_status))
-    return exit_status;
+  if (op == VRX_OP_FLASH) {
+    if (const Result read = ReadGuardOptions("raw", line.args, guard); !read.ok())
+      return read.status;
+  }
   auto request = NewRequest(static_cast<int16_t>(op));
   request->source = static_cast<int16_t>(source);
   if (!SetPath(request->image_path, sizeof request->image_path, line.args.Value("image")) ||
@@ -251,9 +251,11 @@ int RunRaw(int argc, char** argv) {
     // Operation 2 writes the ROM: the same checks, question and backup as flash.
     const std::string image = line.args.Value("image");
     FlashPlan plan;
-    if (CheckImage(session, image, image, plan, status) != Check::kReady) return status;
+    if (const Result checked = CheckImage(session, image, image, plan); !checked.ok())
+      return checked.status;
     if (!ConfirmFlash(guard, plan)) return kExitFailed;
-    if (!MakeBackup(session, guard, status)) return status;
+    if (const Result backed_up = MakeBackup(session, guard); !backed_up.ok())
+      return backed_up.status;
     status = ProgramRom(session, *request, *reply);
   } else {
     status = session.Call(*request, *reply);

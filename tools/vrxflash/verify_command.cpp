@@ -109,9 +109,9 @@ int RunVerify(int argc, char** argv) {
 
   Session session(line.common);
   std::vector<uint8_t> part;
-  int status = 0;
   bool part_whole = true;
-  if (!ReadPart(session, part, status, false, &part_whole)) return status;
+  if (const Result read = ReadPart(session, part, false, &part_whole); !read.ok())
+    return read.status;
   if (!part_whole && file.size() > part.size()) {
     ReportError(Printf("%s holds %zu bytes, but only the image the part starts with (%zu bytes) "
                        "could be read: the rest cannot be compared",
