@@ -76,9 +76,10 @@ std::string DefaultBackupPath(uint16_t device_id, const std::string& timestamp) 
 
 namespace {
 
-// One save of the current ROM (`source`) into `path`. A failure, its
-// library part shown, whose text is the reason to end it with;
-// `unwritable` when the reason is that the file could not be written.
+// One save of the current ROM (`source`) into `path`. On failure the
+// library's own text is shown here, and the failure's text is the reason
+// the caller ends its error with; `unwritable` when the reason is that the
+// file could not be written.
 Result SaveInto(Session& session, const std::string& path, int16_t source, bool& blank,
                 std::uintmax_t& bytes, bool& unwritable) {
   namespace fs = std::filesystem;
