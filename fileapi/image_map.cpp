@@ -131,8 +131,8 @@ void FindStructures(const uint8_t* image, const ImageOffsets& offsets, MapBuilde
   else b.Add("multimedia table", RegionKind::kInfoTable, mm - 1u, 1u + (b.Word(mm - 1u) & 0xFF));
 
   InitTableSet t;
-  char message[1024] = {};
-  LocateInitTables(image, t, message);
+  // A table not found is drawn as absent; why it was not found is not shown.
+  LocateInitTables(image, t);
   constexpr uint32_t kRevision = 1;
   b.Table("1st init block", t.first_block, RegisterTableExtent(image, t.first_block), kRevision);
   b.Table("2nd init block", t.second_block, RegisterTableExtent(image, t.second_block), kRevision);

@@ -138,10 +138,10 @@ Result CheckHeader(const uint8_t* bytes, uint32_t length) {
   return Result::Success();
 }
 
+// The edits' report is not shown by a flash: only a refusal's text is.
 Result ApplyEdits(Context& ctx, RomImage& file, uint32_t length, const DiagRequest& request) {
-  char message[1024] = {};
-  if (EditImage(ctx, file.bytes, length, request, message) == 0) return Result::Success();
-  return Result::Failure(std::string(FieldText(message)));
+  std::string report;
+  return EditImage(ctx, file.bytes, length, request, report);
 }
 
 // What the serial and the parallel path do before they reach the part: an

@@ -230,8 +230,8 @@ int16_t TableInformationOperation(Context& ctx, void*, const DiagRequest& reques
   if (ParseBiosInfo(ctx, image, ctx.bios_info) != 0)
     return Fail(reply, "Error in accessing buffer image.");
 
-  char located[1024] = {};
-  if (LocateInitTables(ctx, image, located) != 0) return Fail(reply, located);
+  if (Result located = LocateInitTables(ctx, image); !located.ok())
+    return Fail(reply, located.text.c_str());
 
   const bool table_alternative = ctx.bios_info.AlternativeKind();
   ReportRegisterTables(ctx, image, table_alternative, reply);
