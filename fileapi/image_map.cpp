@@ -188,7 +188,7 @@ bool MapImage(const std::vector<uint8_t>& file, ImageMap& map, std::string& erro
   }
   FilesOnlyPlatform platform;
   Context ctx(platform);
-  if (ParseBiosInfo(ctx, image, ctx.bios_info) != 0) {
+  if (!ParseBiosInfo(ctx, image, ctx.bios_info).ok()) {
     error = "its headers point outside the image";
     return false;
   }

@@ -149,7 +149,7 @@ class ImageEditor {
 Result ImageEditor::Run() {
   EditPassGuard pass_guard(ctx_);
   info_ = BiosInfo{};
-  if (ParseBiosInfo(ctx_, original_, info_) != 0) {
+  if (!ParseBiosInfo(ctx_, original_, info_).ok()) {
     Fail("Error in accessing buffer image.");
     return Failed();
   }

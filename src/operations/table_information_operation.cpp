@@ -227,7 +227,7 @@ int16_t TableInformationOperation(Context& ctx, void*, const DiagRequest& reques
   // The parser fills only what it finds: a record left by an earlier image
   // would lend this one its chip family and its memory reset entries.
   ctx.bios_info = BiosInfo{};
-  if (ParseBiosInfo(ctx, image, ctx.bios_info) != 0)
+  if (!ParseBiosInfo(ctx, image, ctx.bios_info).ok())
     return Fail(reply, "Error in accessing buffer image.");
 
   if (Result located = LocateInitTables(ctx, image); !located.ok())
