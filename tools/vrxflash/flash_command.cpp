@@ -53,8 +53,8 @@ int RunFlash(int argc, char** argv) {
   GuardOptions guard;
   if (!ReadGuardOptions("flash", line.args, guard, exit_status)) return exit_status;
   EditOptions edits;
-  std::string error;
-  if (!ReadEditOptions(line.args, edits, error)) return UsageError("flash", error);
+  if (Result read = ReadEditOptions(line.args, edits); !read.ok())
+    return UsageError("flash", read.text);
 
   const std::string& file = line.args.operands[0];
   auto request = NewRequest(VRX_OP_FLASH);
