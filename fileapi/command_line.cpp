@@ -44,8 +44,8 @@ std::string ParsedArgs::Value(std::string_view name) const {
   return value;
 }
 
-bool ParseArgs(int argc, char** argv, int first, std::span<const OptionDef> defs,
-               ParsedArgs& parsed, std::string& error) {
+Result ParseArgs(int argc, char** argv, int first, std::span<const OptionDef> defs,
+                 ParsedArgs& parsed) {
   bool options_ended = false;
   for (int i = first; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -61,15 +61,11 @@ bool ParseArgs(int argc, char** argv, int first, std::span<const OptionDef> defs
       const std::size_t eq = arg.find('=');
       const std::string_view name = arg.substr(2, eq == std::string_view::npos ? eq : eq - 2);
       const OptionDef* def = FindLong(defs, name);
-      if (def == nullptr) {
-        error = "unknown option --" + std::string(name);
-        return false;
-      }
+      if (def == nullptr)
+        return Result::Failure("unknown option --" + std::string(name));
       if (!def->has_value) {
-        if (eq != std::string_view::npos) {
-          error = "--" + std::string(name) + " takes no value";
-          return false;
-        }
+        if (eq != std::string_view::npos)
+          return Result::Failure("--" + std::string(name) + " takes no value");
         parsed.options.emplace_back(std::string(def->name), std::string());
         continue;
       }
@@ -78,8 +74,7 @@ bool ParseArgs(int argc, char** argv, int first, std::span<const OptionDef> defs
       } else if (i + 1 < argc) {
         parsed.options.emplace_back(std::string(def->name), std::string(argv[++i]));
       } else {
-        error = "--" + std::string(name) + " needs a value";
-        return false;
+        return Result::Failure("--" + std::string(name) + " needs a value");
       }
       continue;
     }
@@ -87,10 +82,8 @@ bool ParseArgs(int argc, char** argv, int first, std::span<const OptionDef> defs
     // rest of the word or the next word.
     for (std::size_t k = 1; k < arg.size(); ++k) {
       const OptionDef* def = FindShort(defs, arg[k]);
-      if (def == nullptr) {
-        error = std::string("unknown option -") + arg[k];
-        return false;
-      }
+      if (def == nullptr)
+        return Result::Failure(std::string("unknown option -") + arg[k]);
       if (!def->has_value) {
         parsed.options.emplace_back(std::string(def->name), std::string());
         continue;
@@ -100,13 +93,12 @@ bool ParseArgs(int argc, char** argv, int first, std::span<const OptionDef> defs
       } else if (i + 1 < argc) {
         parsed.options.emplace_back(std::string(def->name), std::string(argv[++i]));
       } else {
-        error = std::string("-") + arg[k] + " needs a value";
-        return false;
+        return Result::Failure(std::string("-") + arg[k] + " needs a value");
       }
       break;
     }
   }
-  return true;
+  return Result::Success();
 }
 
 }  // namespace vrx::fileapi

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/result.h"
+
 namespace vrx::fileapi {
 
 struct OptionDef {
@@ -29,9 +31,9 @@ struct ParsedArgs {
 // The same letters, upper and lower case alike.
 bool SameLetters(std::string_view a, std::string_view b);
 
-// Parses argv[first..argc). False with `error` set on an unknown option or
-// a missing value.
-bool ParseArgs(int argc, char** argv, int first, std::span<const OptionDef> defs,
-               ParsedArgs& parsed, std::string& error);
+// Parses argv[first..argc). Fails with the usage error on an unknown
+// option or a missing value.
+Result ParseArgs(int argc, char** argv, int first, std::span<const OptionDef> defs,
+                 ParsedArgs& parsed);
 
 }  // namespace vrx::fileapi

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "core/clock_word.h"
+#include "core/result.h"
 #include "core/text.h"
 #include "numbers.h"
 #include "register_names.h"
@@ -27,61 +28,56 @@ constexpr std::size_t kPartNumberLength = 13;
 constexpr int kMultimediaBytes = 12;
 constexpr float kMaxClockMhz = 655.35f;  // the clock table holds 10 kHz units in 16 bits
 
-bool Bad(std::string& error, const std::string& text) {
-  error = text;
-  return false;
-}
-
-bool ReadClock(const std::string& flag, const std::string& text, std::optional<float>& out,
-               std::string& error) {
+Result ReadClock(const std::string& flag, const std::string& text, std::optional<float>& out) {
   char* end = nullptr;
   const float mhz = std::strtof(text.c_str(), &end);
   if (text.empty() || *end != '\0' || !std::isfinite(mhz) || mhz <= 0 || mhz > kMaxClockMhz)
-    return Bad(error, "--" + flag + " needs a clock in MHz above 0 and at most 655.35, not \"" +
-                          text + "\"");
+    return Result::Failure("--" + flag +
+                           " needs a clock in MHz above 0 and at most 655.35, not \"" + text +
+                           "\"");
   out = mhz;
-  return true;
+  return Result::Success();
 }
 
-bool ReadHeaderBytes(const std::string& text, EditOptions& edits, std::string& error) {
+Result ReadHeaderBytes(const std::string& text, EditOptions& edits) {
   std::array<uint8_t, 4> bytes{};
   std::size_t start = 0;
   for (int k = 0; k < 4; ++k) {
     const std::size_t dot = text.find('.', start);
     const bool last = k == 3;
     if (last != (dot == std::string::npos))
-      return Bad(error, "--header-bytes needs four numbers a.b.c.d, not \"" + text + "\"");
+      return Result::Failure("--header-bytes needs four numbers a.b.c.d, not \"" + text + "\"");
     const std::string part = text.substr(start, last ? std::string::npos : dot - start);
     uint32_t value = 0;
     if (!ParseNumber(part, 0xFF, value))
-      return Bad(error, "--header-bytes: \"" + part + "\" is not a number from 0 to 255");
+      return Result::Failure("--header-bytes: \"" + part + "\" is not a number from 0 to 255");
     bytes[k] = static_cast<uint8_t>(value);
     start = dot + 1;
   }
   edits.header_bytes = bytes;
-  return true;
+  return Result::Success();
 }
 
-bool ReadWord(const std::string& flag, const std::string& text, std::optional<uint16_t>& out,
-              std::string& error) {
+Result ReadWord(const std::string& flag, const std::string& text, std::optional<uint16_t>& out) {
   uint32_t value = 0;
   if (!ParseNumber(text, 0xFFFF, value))
-    return Bad(error, "--" + flag + " needs a number from 0 to 0xFFFF, not \"" + text + "\"");
+    return Result::Failure("--" + flag + " needs a number from 0 to 0xFFFF, not \"" + text + "\"");
   out = static_cast<uint16_t>(value);
-  return true;
+  return Result::Success();
 }
 
-bool ReadTvStandard(const std::string& text, EditOptions& edits, std::string& error) {
+Result ReadTvStandard(const std::string& text, EditOptions& edits) {
   std::string digits = text;
   if (digits.starts_with("0x") || digits.starts_with("0X")) digits = digits.substr(2);
   uint32_t value = 0;
   if (digits.empty() || digits.size() > 2 || !ParseHex(digits, value))
-    return Bad(error, "--tv-standard needs a hexadecimal byte such as 0x02, not \"" + text + "\"");
+    return Result::Failure("--tv-standard needs a hexadecimal byte such as 0x02, not \"" + text +
+                           "\"");
   edits.tv_standard = Printf("0x%02X", value);
-  return true;
+  return Result::Success();
 }
 
-bool ReadMultimedia(const std::string& text, EditOptions& edits, std::string& error) {
+Result ReadMultimedia(const std::string& text, EditOptions& edits) {
   std::string normalised;
   int count = 0;
   std::size_t at = 0;
@@ -92,57 +88,56 @@ bool ReadMultimedia(const std::string& text, EditOptions& edits, std::string& er
     const std::string token = text.substr(begin, end == std::string::npos ? end : end - begin);
     uint32_t value = 0;
     if (token.size() > 2 || !ParseHex(token, value))
-      return Bad(error, "--multimedia: \"" + token + "\" is not a hexadecimal byte");
+      return Result::Failure("--multimedia: \"" + token + "\" is not a hexadecimal byte");
     normalised += Printf("%02x ", value);
     ++count;
     at = end == std::string::npos ? text.size() : end;
   }
   if (count != kMultimediaBytes)
-    return Bad(error, Printf("--multimedia needs the table's %d bytes, got %d", kMultimediaBytes,
-                             count));
+    return Result::Failure(
+        Printf("--multimedia needs the table's %d bytes, got %d", kMultimediaBytes, count));
   edits.multimedia = normalised;
-  return true;
+  return Result::Success();
 }
 
-bool ReadRegister(const std::string& text, EditOptions& edits, std::string& error) {
+Result ReadRegister(const std::string& text, EditOptions& edits) {
   const std::size_t eq = text.find('=');
   if (eq == std::string::npos)
-    return Bad(error, "--register needs NAME=VALUE, not \"" + text + "\"");
+    return Result::Failure("--register needs NAME=VALUE, not \"" + text + "\"");
   const std::string name = text.substr(0, eq);
   const std::vector<int> indices = RegisterIndices(name);
   if (indices.empty())
-    return Bad(error, "--register: unknown register \"" + name +
-                          "\" (see 'vrxflash edit --help' for the names)");
+    return Result::Failure("--register: unknown register \"" + name +
+                           "\" (see 'vrxflash edit --help' for the names)");
   uint32_t value = 0;
   if (!ParseNumber(text.substr(eq + 1), 0xFFFFFFFFu, value))
-    return Bad(error, "--register: \"" + text.substr(eq + 1) + "\" is not a 32-bit number");
+    return Result::Failure("--register: \"" + text.substr(eq + 1) + "\" is not a 32-bit number");
   edits.registers.push_back({name, indices, value});
-  return true;
+  return Result::Success();
 }
 
-bool ReadOne(const std::string& name, const std::string& value, EditOptions& edits,
-             std::string& error) {
+Result ReadOne(const std::string& name, const std::string& value, EditOptions& edits) {
   if (name == "part-number") {
     if (value.size() != kPartNumberLength)
-      return Bad(error, "--part-number needs 13 characters such as 113-7A100-102, not \"" +
-                            value + "\"");
+      return Result::Failure("--part-number needs 13 characters such as 113-7A100-102, not \"" +
+                             value + "\"");
     edits.part_number = value;
-    return true;
+    return Result::Success();
   }
-  if (name == "header-bytes") return ReadHeaderBytes(value, edits, error);
-  if (name == "header-word-28") return ReadWord(name, value, edits.header_word_28, error);
-  if (name == "header-word-30") return ReadWord(name, value, edits.header_word_30, error);
-  if (name == "memory-clock") return ReadClock(name, value, edits.memory_clock_mhz, error);
-  if (name == "engine-clock") return ReadClock(name, value, edits.engine_clock_mhz, error);
-  if (name == "tv-standard") return ReadTvStandard(value, edits, error);
-  if (name == "multimedia") return ReadMultimedia(value, edits, error);
-  if (name == "register") return ReadRegister(value, edits, error);
+  if (name == "header-bytes") return ReadHeaderBytes(value, edits);
+  if (name == "header-word-28") return ReadWord(name, value, edits.header_word_28);
+  if (name == "header-word-30") return ReadWord(name, value, edits.header_word_30);
+  if (name == "memory-clock") return ReadClock(name, value, edits.memory_clock_mhz);
+  if (name == "engine-clock") return ReadClock(name, value, edits.engine_clock_mhz);
+  if (name == "tv-standard") return ReadTvStandard(value, edits);
+  if (name == "multimedia") return ReadMultimedia(value, edits);
+  if (name == "register") return ReadRegister(value, edits);
   if (name == "apply-registers") {
-    if (value != "1" && value != "2") return Bad(error, "--apply-registers takes 1 or 2");
+    if (value != "1" && value != "2") return Result::Failure("--apply-registers takes 1 or 2");
     edits.apply_registers = value[0] - '0';
-    return true;
+    return Result::Success();
   }
-  return true;  // not an edit flag
+  return Result::Success();  // not an edit flag
 }
 
 void CopyField(char* field, std::size_t size, const char* source, std::size_t source_size) {
@@ -169,12 +164,12 @@ bool EditOptions::Any() const {
 
 std::span<const OptionDef> EditOptionDefs() { return kEditDefs; }
 
-bool ReadEditOptions(const ParsedArgs& args, EditOptions& edits, std::string& error) {
+Result ReadEditOptions(const ParsedArgs& args, EditOptions& edits) {
   for (const auto& [name, value] : args.options)
-    if (!ReadOne(name, value, edits, error)) return false;
+    if (Result read = ReadOne(name, value, edits); !read.ok()) return read;
   if (!edits.registers.empty() && edits.apply_registers == 0)
-    return Bad(error, "--register needs --apply-registers 1 or 2");
-  return true;
+    return Result::Failure("--register needs --apply-registers 1 or 2");
+  return Result::Success();
 }
 
 ClockValue MegahertzFor(float clock_10khz) {

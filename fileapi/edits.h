@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "core/result.h"
 #include "vrxvbios/vrx_diag.h"
 
 namespace vrx::fileapi {
@@ -39,9 +40,9 @@ struct EditOptions {
 // The option definitions of the edit flags, for ParseArgs.
 std::span<const OptionDef> EditOptionDefs();
 
-// Reads the edit flags out of a parsed command line. False with `error`
-// set (a usage error) when a value is malformed.
-bool ReadEditOptions(const ParsedArgs& args, EditOptions& edits, std::string& error);
+// Reads the edit flags out of a parsed command line. Fails with a usage
+// error when a value is malformed.
+Result ReadEditOptions(const ParsedArgs& args, EditOptions& edits);
 
 // What the source image holds: its information block (from the load and
 // compare operation) and, when registers are applied, its table reply.

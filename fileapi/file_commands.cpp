@@ -125,9 +125,8 @@ CommandOutput TablesCommand(std::span<const uint8_t> file, const std::string& na
 CommandOutput MapCommand(std::span<const uint8_t> file, const std::string& name) {
   if (CommandOutput refused = SizeCheckCommand(file.size(), name); refused.status != 0) return refused;
   ImageMap map;
-  std::string error;
-  if (!MapImage({file.begin(), file.end()}, map, error))
-    return Failure(1, EscapedText(name) + ": " + error);
+  if (Result mapped = MapImage({file.begin(), file.end()}, map); !mapped.ok())
+    return Failure(1, EscapedText(name) + ": " + mapped.text);
   const ImageDamage damage = JudgeImage(file.data(), file.size());
   CommandOutput out;
   out.text = MapText(map, name);
@@ -148,10 +147,9 @@ CommandOutput EditCommand(std::span<const uint8_t> file, const std::string& name
   for (std::string& w : words) argv.push_back(w.data());
   ParsedArgs args;
   EditOptions edits;
-  std::string error;
-  if (!ParseArgs(static_cast<int>(argv.size()), argv.data(), 2, EditOptionDefs(), args, error) ||
-      !ReadEditOptions(args, edits, error))
-    return Failure(64, error);
+  Result read = ParseArgs(static_cast<int>(argv.size()), argv.data(), 2, EditOptionDefs(), args);
+  if (read.ok()) read = ReadEditOptions(args, edits);
+  if (!read.ok()) return Failure(64, read.text);
   if (!args.operands.empty())
     return Failure(64, "extra operand '" + args.operands.front() + "'");
   if (CommandOutput refused = SizeCheckCommand(file.size(), name); refused.status != 0) return refused;
@@ -210,7 +208,10 @@ void Inspect(std::span<const uint8_t> file, const std::string& name, InspectedFi
   f.side.info = f.info.reply.get();
   f.side.tables_status = TableInformationFile(platform, *f.tables.request, *f.tables.reply);
   f.side.tables = f.tables.reply.get();
-  if (MapImage({file.begin(), file.end()}, f.map, f.side.map_error)) f.side.map = &f.map;
+  if (Result mapped = MapImage({file.begin(), file.end()}, f.map); mapped.ok())
+    f.side.map = &f.map;
+  else
+    f.side.map_error = std::move(mapped.text);
 }
 
 }  // namespace

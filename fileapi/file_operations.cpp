@@ -64,7 +64,7 @@ int EditFile(Platform& platform, const DiagRequest& request, DiagReply& reply) {
           Printf("Edited ROM Image saved to file \"%s\" and to Buffer InfoBox.\n", path.c_str()));
   AppendText(reply.message, edited.report);
   BiosInfo info;
-  if (ParseBiosInfo(ctx, image->bytes, info) != 0) return Fail(reply, "Error in accessing ROM.");
+  if (!ParseBiosInfo(ctx, image->bytes, info).ok()) return Fail(reply, "Error in accessing ROM.");
   SetText(reply.file_path, path);
   FillImageInfo(info, reply.file_info);
   return 0;

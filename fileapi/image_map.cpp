@@ -131,8 +131,8 @@ void FindStructures(const uint8_t* image, const ImageOffsets& offsets, MapBuilde
   else b.Add("multimedia table", RegionKind::kInfoTable, mm - 1u, 1u + (b.Word(mm - 1u) & 0xFF));
 
   InitTableSet t;
-  char message[1024] = {};
-  LocateInitTables(image, t, message);
+  // A table not found is drawn as absent; why it was not found is not shown.
+  LocateInitTables(image, t);
   constexpr uint32_t kRevision = 1;
   b.Table("1st init block", t.first_block, RegisterTableExtent(image, t.first_block), kRevision);
   b.Table("2nd init block", t.second_block, RegisterTableExtent(image, t.second_block), kRevision);
@@ -178,20 +178,16 @@ const char* KindName(RegionKind kind) {
   return "";
 }
 
-bool MapImage(const std::vector<uint8_t>& file, ImageMap& map, std::string& error) {
+Result MapImage(const std::vector<uint8_t>& file, ImageMap& map) {
   std::unique_ptr<RomImage> rom = NewRomImage();
   std::copy_n(file.begin(), std::min<std::size_t>(file.size(), kRomImageSize), rom->bytes);
   const uint8_t* image = rom->bytes;
-  if (file.size() < 2 || image[0] != 0x55 || image[1] != 0xAA) {
-    error = "not a ROM image: it does not start with 55 AA";
-    return false;
-  }
+  if (file.size() < 2 || image[0] != 0x55 || image[1] != 0xAA)
+    return Result::Failure("not a ROM image: it does not start with 55 AA");
   FilesOnlyPlatform platform;
   Context ctx(platform);
-  if (ParseBiosInfo(ctx, image, ctx.bios_info) != 0) {
-    error = "its headers point outside the image";
-    return false;
-  }
+  if (!ParseBiosInfo(ctx, image, ctx.bios_info).ok())
+    return Result::Failure("its headers point outside the image");
   map = ImageMap{};
   map.file_size = static_cast<uint32_t>(file.size());
   map.image_length = std::min<uint32_t>(ctx.bios_info.image_length,
@@ -210,7 +206,7 @@ bool MapImage(const std::vector<uint8_t>& file, ImageMap& map, std::string& erro
   map.regions = PartitionFile(found, file);
   for (MapRegion& r : structures.regions)
     if (r.state != State::kPresent) map.regions.push_back(r);
-  return true;
+  return Result::Success();
 }
 
 }  // namespace vrx::fileapi

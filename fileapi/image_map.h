@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
+
 namespace vrx::fileapi {
 
 // What a row is, for the picture's colours and its legend.
@@ -43,9 +45,9 @@ struct ImageMap {
   std::vector<MapRegion> regions;
 };
 
-// False with `error` set when the bytes hold no image (no 55AA, or a
-// header the parser cannot follow).
-bool MapImage(const std::vector<uint8_t>& file, ImageMap& map, std::string& error);
+// Fails when the bytes hold no image (no 55AA, or a header the parser
+// cannot follow).
+Result MapImage(const std::vector<uint8_t>& file, ImageMap& map);
 
 // "legacy x86", "Open Firmware", "HP PA RISC", "EFI" or "type N".
 std::string CodeTypeName(uint8_t code_type);

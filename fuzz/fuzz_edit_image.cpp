@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/context.h"
@@ -50,11 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   vrx::Context ctx(platform);
   ctx.hw = std::make_unique<vrx::HwAccess>(ctx, std::make_unique<vrx::fuzz::AnswerBackend>(answers));
-  char message[1024];
-  std::memset(message, 'x', sizeof message);
-  const int16_t status = vrx::EditImage(ctx, image->bytes, length, *request, message);
+  std::string report;
+  const vrx::Result edited = vrx::EditImage(ctx, image->bytes, length, *request, report);
+  const int16_t status = edited.status;
 
-  vrx::fuzz::RequireTerminated(message, sizeof message);
+  // Both texts still fit the reply's 1024-byte message.
+  if (edited.text.size() > 1023 || report.size() > 1023) __builtin_trap();
+  if (status != 0 && edited.text.empty()) __builtin_trap();
   if (status != 0 && std::memcmp(before.data(), image->bytes, before.size()) != 0)
     __builtin_trap();
   if (status == 0) {

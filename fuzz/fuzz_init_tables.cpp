@@ -58,10 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ctx->bios_info.saved_pll_values[0x12] = 0x00000012;
   ctx->bios_info.saved_pll_values[0x15] = 0x00000015;
 
-  char message[1024];
-  std::memset(message, 'x', sizeof message);
-  if (vrx::LocateInitTables(*ctx, image->bytes, message) != 0) {
-    if (std::memchr(message, 0, sizeof message) == nullptr) __builtin_trap();
+  if (const vrx::Result located = vrx::LocateInitTables(*ctx, image->bytes); !located.ok()) {
+    if (located.text.empty()) __builtin_trap();
   } else {
     const vrx::InitTableSet t = ctx->init_tables;
     for (int32_t table : {t.first_block, t.second_block, t.third_table, t.fourth_table})

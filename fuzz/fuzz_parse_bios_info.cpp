@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(image->bytes, data, size < vrx::kRomImageSize ? size : vrx::kRomImageSize);
   *info = vrx::BiosInfo{};
   vrx::Context ctx(platform);
-  if (vrx::ParseBiosInfo(ctx, image->bytes, *info) != 0) return 0;
+  if (!vrx::ParseBiosInfo(ctx, image->bytes, *info).ok()) return 0;
 
   vrx::fuzz::RequireTerminated(info->text_50);
   vrx::fuzz::RequireTerminated(info->part_number);

@@ -56,4 +56,10 @@ std::string_view FieldText(const char* field, std::size_t capacity) {
   return std::string_view(field, n);
 }
 
+std::string FieldCut(std::string_view text, std::size_t capacity) {
+  if (capacity == 0) return {};
+  if (text.size() > capacity - 1) text = text.substr(0, capacity - 1);
+  return std::string(text.substr(0, text.find('\0')));
+}
+
 }  // namespace vrx

@@ -42,4 +42,9 @@ std::string_view FieldText(const char* field, std::size_t capacity);
 template <std::size_t N>
 std::string_view FieldText(const char (&field)[N]) { return FieldText(field, N); }
 
+// `text` as a fixed buffer of `capacity` bytes would hold it after SetText:
+// cut to capacity - 1 characters and ended at its first NUL. Texts that once
+// travelled through such a buffer keep the length they had.
+std::string FieldCut(std::string_view text, std::size_t capacity);
+
 }  // namespace vrx

@@ -23,6 +23,10 @@
 namespace vrx {
 namespace {
 
+// The integrity report, the clock report and the texts of a refusal are cut
+// where the 1024-byte message they were once kept in ended.
+constexpr std::size_t kEditTextSize = 1024;
+
 constexpr int kNone = -1;  // the register is not edited for this kind of image
 
 // Start-up registers, with the register_values index for the standard and
@@ -98,17 +102,18 @@ uint16_t HeaderWord(const ImageView& view, uint32_t header, uint32_t offset) {
 class ImageEditor {
  public:
   ImageEditor(Context& ctx, const uint8_t* original, uint32_t length, const DiagRequest& request,
-              char* message)
+              std::string& report)
       : ctx_(ctx), info_(ctx.bios_info), original_(original), length_(length), request_(request),
-        message_(message) {}
+        report_(report) {}
 
-  int16_t Run();
+  Result Run();
 
  private:
   bool Fail(std::string_view text) {
-    SetText(message_, 1024, text);
+    failure_ = text;
     return false;
   }
+  Result Failed() const { return Result::Failure(FieldCut(failure_, kEditTextSize)); }
   bool EditPartNumber();
   bool EditHeader();
   void EditRegisters();
@@ -131,7 +136,8 @@ class ImageEditor {
   const uint8_t* original_;
   uint32_t length_;
   const DiagRequest& request_;
-  char* message_;
+  std::string& report_;
+  std::string failure_;
 
   std::unique_ptr<RomImage> work_;
   uint8_t* image_ = nullptr;
@@ -140,44 +146,47 @@ class ImageEditor {
   std::string clock_report_;
 };
 
-int16_t ImageEditor::Run() {
+Result ImageEditor::Run() {
   EditPassGuard pass_guard(ctx_);
   info_ = BiosInfo{};
-  if (ParseBiosInfo(ctx_, original_, info_) != 0) {
+  if (!ParseBiosInfo(ctx_, original_, info_).ok()) {
     Fail("Error in accessing buffer image.");
-    return 1;
+    return Failed();
   }
   work_ = NewRomImage();
   if (!work_) {
     Fail("Memory allocation error.");
-    return 1;
+    return Failed();
   }
   image_ = work_->bytes;
   std::memcpy(image_, original_, length_);
   header_ = ctx_.image_offsets.bios_header_offset;
 
-  if (!EditPartNumber() || !EditHeader()) return 1;
-  if (LocateInitTables(ctx_, image_, message_) != 0) return 1;
+  if (!EditPartNumber() || !EditHeader()) return Failed();
+  if (Result located = LocateInitTables(ctx_, image_); !located.ok()) {
+    Fail(located.text);
+    return Failed();
+  }
   if (request_.apply_registers_1 == 1 || request_.apply_registers_2 == 1) {
     alternative_kind_ = info_.AlternativeKind();
     EditRegisters();
     EditPllRegisters();
   }
   EditTvStandard();
-  if (!EditClocks()) return 1;
+  if (!EditClocks()) return Failed();
   EditMultimedia();
   ctx_.pll_edit_pass = kNoPllEdit;
 
   char report[1024] = {};
   if (!UpdateIntegrityRecord(ctx_, original_, image_, length_, report)) {
-    SetText(message_, 1024, std::string(FieldText(report)) + "\n\nChecksum error!!!");
-    return 1;
+    Fail(std::string(FieldText(report)) + "\n\nChecksum error!!!");
+    return Failed();
   }
-  SetText(message_, 1024, std::string(FieldText(report)) + clock_report_);
+  report_ = FieldCut(std::string(FieldText(report)) + clock_report_, kEditTextSize);
   // Only the image itself is replaced: the caller's bytes past it (a file's
   // second image, say) are not the edit's, and stay as they were.
   std::memcpy(const_cast<uint8_t*>(original_), image_, length_);
-  return 0;
+  return Result::Success();
 }
 
 bool ImageEditor::EditPartNumber() {
@@ -359,10 +368,10 @@ void ImageEditor::EditMultimedia() {
 
 }  // namespace
 
-int16_t EditImage(Context& ctx, uint8_t* image, uint32_t length, const DiagRequest& request,
-                  char* message) {
+Result EditImage(Context& ctx, uint8_t* image, uint32_t length, const DiagRequest& request,
+                 std::string& report) {
   if (length > kRomImageSize) length = kRomImageSize;
-  ImageEditor editor(ctx, image, length, request, message);
+  ImageEditor editor(ctx, image, length, request, report);
   return editor.Run();
 }
 

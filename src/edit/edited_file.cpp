@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "core/text.h"
 #include "edit/edit_image.h"
@@ -25,11 +26,11 @@ Result EditImageFile(Context& ctx, const DiagRequest& request, RomImage& image,
                path.c_str(), static_cast<unsigned>(kRomImageSize)));
 
   const uint32_t image_length = image.bytes[2] * 512u;
-  char message[1024] = {};
-  if (EditImage(ctx, image.bytes, image_length, request, message) != 0)
-    return Result::Failure(std::string(FieldText(message)));
+  std::string report;
+  if (Result applied = EditImage(ctx, image.bytes, image_length, request, report); !applied.ok())
+    return applied;
   edited.length = std::max(image_length, read.bytes);
-  edited.report = FieldText(message);
+  edited.report = std::move(report);
   return Result::Success();
 }
 

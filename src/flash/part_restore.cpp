@@ -155,7 +155,7 @@ int16_t Restore(Context& ctx, int entry, MemoryWindow& window, const std::string
   }
   if (scratch) {
     ctx.bios_info = BiosInfo{};
-    if (ParseBiosInfo(ctx, scratch->bytes, ctx.bios_info) == 0)
+    if (ParseBiosInfo(ctx, scratch->bytes, ctx.bios_info).ok())
       FillImageInfo(ctx.bios_info, reply.rom_info);
   }
   SetText(reply.message, Printf("Flash type = %s\n%u of %u bytes written.\n%u of %u bytes "

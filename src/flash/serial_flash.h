@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/context.h"
 #include "core/result.h"
@@ -67,13 +68,20 @@ SerialRoutines SerialRoutinesFor(uint8_t rom_type);
 // reads and keeps the opcode register: restore it before returning).
 SerialCommands PartCommands(Context& ctx);
 
-// 1 locked, 0 not locked (reason in message, 1024 bytes).
-int16_t CheckSerialLock(Context& ctx, MemoryWindow& window, char* message);
+// What the lock test found. `flash_result` is the reply's lock result as
+// the host reads it: 1 locked, 0 not locked with the reason in `text` (at
+// most 1023 characters). When no buffer could be had for the test it is 1,
+// the test did not run and `text` says why.
+struct SerialLockCheck {
+  int16_t flash_result = 1;
+  std::string text;
+};
+SerialLockCheck CheckSerialLock(Context& ctx, MemoryWindow& window);
 // The same, the test's first 48 KiB kept in `saved`; with
 // `saved_holds_part` they are there already, read after the part's last
 // write, and the test reads nothing before its writes.
-int16_t CheckSerialLock(Context& ctx, MemoryWindow& window, char* message, uint8_t* saved,
-                        bool saved_holds_part);
+SerialLockCheck CheckSerialLock(Context& ctx, MemoryWindow& window, uint8_t* saved,
+                                bool saved_holds_part);
 inline constexpr uint32_t kSerialLockTestLength = 0xC000;
 
 }  // namespace vrx

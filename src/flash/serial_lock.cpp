@@ -79,18 +79,15 @@ Result LockTestGeneric(Context& ctx, MemoryWindow& window, const uint8_t* saved,
 
 }  // namespace
 
-int16_t CheckSerialLock(Context& ctx, MemoryWindow& window, char* message) {
+SerialLockCheck CheckSerialLock(Context& ctx, MemoryWindow& window) {
   // The test touches its first 48 KiB alone: a buffer that size keeps them.
   std::unique_ptr<uint8_t[]> saved(new (std::nothrow) uint8_t[kLockTestLength]);
-  if (!saved) {
-    SetText(message, 1024, "Memory allocation error.");
-    return 1;
-  }
-  return CheckSerialLock(ctx, window, message, saved.get(), false);
+  if (!saved) return {1, "Memory allocation error."};
+  return CheckSerialLock(ctx, window, saved.get(), false);
 }
 
-int16_t CheckSerialLock(Context& ctx, MemoryWindow& window, char* message, uint8_t* saved,
-                        bool saved_holds_part) {
+SerialLockCheck CheckSerialLock(Context& ctx, MemoryWindow& window, uint8_t* saved,
+                                bool saved_holds_part) {
   SetSerialCommandBit(ctx);
   const SerialPartRow& part = SerialPartFor(ReadRomType(ctx));
 
@@ -110,9 +107,9 @@ int16_t CheckSerialLock(Context& ctx, MemoryWindow& window, char* message, uint8
   }
   ClearSerialCommandBit(ctx);
 
-  if (test.ok() && disable.ok()) return 1;
-  SetText(message, 1024, test.text + "\n" + disable.text);
-  return 0;
+  if (test.ok() && disable.ok()) return {1, ""};
+  // Cut where the 1024-byte message it was once kept in ended.
+  return {0, FieldCut(test.text + "\n" + disable.text, 1024)};
 }
 
 }  // namespace vrx

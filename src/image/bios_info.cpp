@@ -207,15 +207,16 @@ bool Parse(const ImageView& view, BiosInfo& info, ImageOffsets& offsets) {
 
 }  // namespace
 
-int16_t ParseBiosInfo(Context& ctx, const uint8_t* image, BiosInfo& info) {
+Result ParseBiosInfo(Context& ctx, const uint8_t* image, BiosInfo& info) {
   const ImageView view(image, kRomImageSize);
-  if (image[0] != 0x55) return 1;
+  if (image[0] != 0x55) return Result::Failure("The image does not begin with 0x55.");
   BiosInfo parsed = info;
   ImageOffsets offsets;
-  if (!Parse(view, parsed, offsets)) return 1;
+  if (!Parse(view, parsed, offsets))
+    return Result::Failure("An offset in the image leads outside the buffer.");
   info = parsed;
   ctx.image_offsets = offsets;
-  return 0;
+  return Result::Success();
 }
 
 void FillImageInfo(const BiosInfo& info, DiagImageInfo& block) {
@@ -233,7 +234,7 @@ void FillImageInfo(const BiosInfo& info, DiagImageInfo& block) {
   block.engine_clock = info.engine_clock;
 }
 
-int16_t ParseRomWindow(Context& ctx, MemoryWindow& window, RomImage& scratch) {
+Result ParseRomWindow(Context& ctx, MemoryWindow& window, RomImage& scratch) {
   scratch.Erase();
   window.ReadBlock(0, scratch.bytes, std::min(window.Size(), kRomImageSize));
   ctx.bios_info = BiosInfo{};

@@ -111,9 +111,9 @@ int16_t DetectSerial(Context& ctx, int entry, MemoryWindow& window, DiagReply& r
     reply.flash_result = 1;
   } else {
     RomContentsGuard guard(window, part_size);
-    char text[1024] = {};
-    reply.flash_result = CheckSerialLock(ctx, window, text);
-    SetText(reply.message, text);
+    const SerialLockCheck lock = CheckSerialLock(ctx, window);
+    reply.flash_result = lock.flash_result;
+    SetText(reply.message, lock.text);
     if (reply.flash_result == 0) damaged = !guard.RestoreIfChanged(ctx, reply.message);
   }
   if (const std::string line =
@@ -163,7 +163,7 @@ int16_t Detect(Context& ctx, void* window, DiagReply& reply) {
     SetupRomAccess(ctx, entry, nullptr, kCloseRomAccess);
     return 1;
   }
-  if (ParseRomWindow(ctx, *rom, *image) != 0) {
+  if (!ParseRomWindow(ctx, *rom, *image).ok()) {
     // The restore note stays: it is what the user must act on.
     if (!damaged) return Fail(ctx, reply, "Error in accessing ROM.");
     const std::string note(FieldText(reply.message));

@@ -138,10 +138,10 @@ Result CheckHeader(const uint8_t* bytes, uint32_t length) {
   return Result::Success();
 }
 
+// The edits' report is not shown by a flash: only a refusal's text is.
 Result ApplyEdits(Context& ctx, RomImage& file, uint32_t length, const DiagRequest& request) {
-  char message[1024] = {};
-  if (EditImage(ctx, file.bytes, length, request, message) == 0) return Result::Success();
-  return Result::Failure(std::string(FieldText(message)));
+  std::string report;
+  return EditImage(ctx, file.bytes, length, request, report);
 }
 
 // What the serial and the parallel path do before they reach the part: an
@@ -167,14 +167,14 @@ Result OpenForFlash(Context& ctx, int entry, const DiagRequest& request, Buffers
 bool ParseRom(Context& ctx, MemoryWindow& window, RomImage& scratch, const RomImage* copy,
               uint32_t part_end, DiagReply& reply) {
   if (!copy && part_end == 0) {
-    if (ParseRomWindow(ctx, window, scratch) != 0) return false;
+    if (!ParseRomWindow(ctx, window, scratch).ok()) return false;
   } else {
     if (!copy) {
       scratch.Erase();
       window.ReadBlock(0, scratch.bytes, std::min({part_end, window.Size(), kRomImageSize}));
     }
     ctx.bios_info = BiosInfo{};
-    if (ParseBiosInfo(ctx, copy ? copy->bytes : scratch.bytes, ctx.bios_info) != 0) return false;
+    if (!ParseBiosInfo(ctx, copy ? copy->bytes : scratch.bytes, ctx.bios_info).ok()) return false;
   }
   FillImageInfo(ctx.bios_info, reply.rom_info);
   return true;
@@ -454,7 +454,7 @@ struct SerialRun {
   Result disable;
   uint32_t verified = 0;
   std::string tail_error;
-  char lock_text[1024] = {};
+  std::string lock_text;
   Result restore;
   std::string holds;  // what the part holds once it was written
   // The part as read after its last write, when a buffer holds it whole.
@@ -476,7 +476,7 @@ Verdict SerialVerdict(const SerialRun& run, uint32_t size, uint8_t rom_type,
   if (!run.program.ok()) return Failed("Error: " + run.program.text, run.holds);
   if (!run.disable.ok()) return Failed("Error: " + run.disable.text, run.holds);
   if (flash_result == 0)
-    return Failed(WithRestoreNote(std::string(FieldText(run.lock_text)), run.restore), run.holds);
+    return Failed(WithRestoreNote(run.lock_text, run.restore), run.holds);
 
   std::string text = Printf("%d of %d bytes written.\n", static_cast<int>(size), static_cast<int>(size));
   if (run.tail_error.empty()) text += FileTailLine(run.contents);
@@ -573,10 +573,11 @@ void ProgramSerial(Context& ctx, MemoryWindow& window, Buffers& buffers, uint8_t
                                     : SerialRestoreCopy(window, buffers, verified, kept_end, kept);
     // The lock test starts from the copy the checks were made on; it
     // must keep its own first 48 KiB, which a restore writes back.
-    reply.flash_result =
-        part_copy && run.contents.part_end >= kLockTestLength
-            ? CheckSerialLock(ctx, window, run.lock_text, buffers.scratch->bytes, true)
-            : CheckSerialLock(ctx, window, run.lock_text);
+    SerialLockCheck lock = part_copy && run.contents.part_end >= kLockTestLength
+                               ? CheckSerialLock(ctx, window, buffers.scratch->bytes, true)
+                               : CheckSerialLock(ctx, window);
+    reply.flash_result = lock.flash_result;
+    run.lock_text = std::move(lock.text);
     if (reply.flash_result == 0) {
       run.restore =
           copy ? RestoreRomContents(ctx, window, copy, kept) : Result::Failure(kNoRestoreCopyText);

@@ -50,7 +50,7 @@ int16_t LoadCompareOperation(Context& ctx, void*, const DiagRequest& request, Di
   }
   // An earlier image's family flags must not survive into this one.
   ctx.bios_info = BiosInfo{};
-  if (ParseBiosInfo(ctx, image, ctx.bios_info) != 0) {
+  if (!ParseBiosInfo(ctx, image, ctx.bios_info).ok()) {
     SetText(reply.message, "Error in accessing ROM.");
     return 1;
   }

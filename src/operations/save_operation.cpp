@@ -136,7 +136,7 @@ int16_t SaveOperation(Context& ctx, void*, const DiagRequest& request, DiagReply
   AppendText(reply.message, read.line);
   AppendText(reply.message, edit_message);
 
-  if (ParseBiosInfo(ctx, image->bytes, ctx.bios_info) == 0) {
+  if (ParseBiosInfo(ctx, image->bytes, ctx.bios_info).ok()) {
     FillImageInfo(ctx.bios_info, reply.file_info);
   } else if (whole_part) {
     // The part's bytes are what a backup needs, whatever they hold; only

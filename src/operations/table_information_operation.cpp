@@ -227,11 +227,11 @@ int16_t TableInformationOperation(Context& ctx, void*, const DiagRequest& reques
   // The parser fills only what it finds: a record left by an earlier image
   // would lend this one its chip family and its memory reset entries.
   ctx.bios_info = BiosInfo{};
-  if (ParseBiosInfo(ctx, image, ctx.bios_info) != 0)
+  if (!ParseBiosInfo(ctx, image, ctx.bios_info).ok())
     return Fail(reply, "Error in accessing buffer image.");
 
-  char located[1024] = {};
-  if (LocateInitTables(ctx, image, located) != 0) return Fail(reply, located);
+  if (Result located = LocateInitTables(ctx, image); !located.ok())
+    return Fail(reply, located.text.c_str());
 
   const bool table_alternative = ctx.bios_info.AlternativeKind();
   ReportRegisterTables(ctx, image, table_alternative, reply);

@@ -1,7 +1,6 @@
 #include "tables/locate_init_tables.h"
 
 #include "core/rom_image.h"
-#include "core/text.h"
 #include "image/image_view.h"
 #include "tables/register_tables.h"
 
@@ -9,7 +8,6 @@ namespace vrx {
 namespace {
 
 constexpr uint32_t kBiosHeaderPointer = 0x48;
-constexpr uint32_t kMessageSize = 1024;
 
 struct HeaderTable {
   uint32_t header_offset;
@@ -29,11 +27,6 @@ constexpr HeaderTable kHeaderTables[] = {
     {72, &InitTableSet::memory_config_table, "Wrong revision of memory config table!\n",
      "Wrong pointer to Memory reset block!\n"},
 };
-
-int16_t Fail(char* message, const char* text) {
-  SetText(message, kMessageSize, text);
-  return 1;
-}
 
 // The table that follows the register table at `start`: it begins right
 // after the terminator, unless the byte there is the PLL block's revision.
@@ -67,7 +60,7 @@ bool FindMemoryResetBlock(const ImageView& view, int32_t config_table, int32_t& 
 
 }  // namespace
 
-int16_t LocateInitTables(const uint8_t* image, InitTableSet& tables, char* message) {
+Result LocateInitTables(const uint8_t* image, InitTableSet& tables) {
   tables = InitTableSet{};
   const ImageView view(image, kRomImageSize);
   uint16_t bios_header = 0;
@@ -79,23 +72,23 @@ int16_t LocateInitTables(const uint8_t* image, InitTableSet& tables, char* messa
     // Offset 0 gives no table; the revision byte before it must be inside too.
     if (!view.Word(bios_header + t.header_offset, address) || address == 0 ||
         !view.Byte(address - 1u, revision) || !view.Contains(address, 1))
-      return Fail(message, t.wrong_pointer);
-    if (revision > kHighestTableRevision) return Fail(message, t.wrong_revision);
+      return Result::Failure(t.wrong_pointer);
+    if (revision > kHighestTableRevision) return Result::Failure(t.wrong_revision);
     tables.*t.field = address;
   }
 
   if (!NextRegisterTable(view, tables.second_block, tables.pll_block, tables.third_table))
-    return Fail(message, "Wrong end of 2nd init block!\n");
+    return Result::Failure("Wrong end of 2nd init block!\n");
   if (tables.third_table != InitTableSet::kAbsent &&
       !NextRegisterTable(view, tables.third_table, tables.pll_block, tables.fourth_table))
-    return Fail(message, "Wrong end of 3rd register table!\n");
+    return Result::Failure("Wrong end of 3rd register table!\n");
   if (!FindMemoryResetBlock(view, tables.memory_config_table, tables.memory_reset_block))
-    return Fail(message, "Wrong pointer to Memory reset block!\n");
-  return 0;
+    return Result::Failure("Wrong pointer to Memory reset block!\n");
+  return Result::Success();
 }
 
-int16_t LocateInitTables(Context& ctx, const uint8_t* image, char* message) {
-  return LocateInitTables(image, ctx.init_tables, message);
+Result LocateInitTables(Context& ctx, const uint8_t* image) {
+  return LocateInitTables(image, ctx.init_tables);
 }
 
 }  // namespace vrx

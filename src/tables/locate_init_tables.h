@@ -7,17 +7,18 @@
 
 #include "core/context.h"
 #include "core/init_table_set.h"
+#include "core/result.h"
 
 namespace vrx {
 
 constexpr uint8_t kHighestTableRevision = 16;
 
-// Locates the tables of a 128 KiB image buffer into `tables`. 0 success;
-// 1 failure with `message` (1024 bytes) set, the tables not yet located
-// left absent.
-int16_t LocateInitTables(const uint8_t* image, InitTableSet& tables, char* message);
+// Locates the tables of a 128 KiB image buffer into `tables`. On failure
+// the text names the table that was not found; the tables not yet located
+// are left absent.
+Result LocateInitTables(const uint8_t* image, InitTableSet& tables);
 
 // The same into ctx.init_tables.
-int16_t LocateInitTables(Context& ctx, const uint8_t* image, char* message);
+Result LocateInitTables(Context& ctx, const uint8_t* image);
 
 }  // namespace vrx

@@ -63,8 +63,9 @@ TEST(EditImageTables, TvAndMultimediaEditsStayInsideTheirTables) {
     std::strcpy(request->tv_standard_text, c.tv);
     std::strcpy(request->multimedia_text, c.multimedia);
     Editor editor;
-    char message[1024] = {};
-    ASSERT_EQ(EditImage(editor.ctx, buffer.data(), f.recipe.length, *request, message), 0) << message;
+    std::string report;
+    const Result applied = EditImage(editor.ctx, buffer.data(), f.recipe.length, *request, report);
+    ASSERT_TRUE(applied.ok()) << applied.text;
 
     const std::vector<uint8_t> edited(buffer.begin(), buffer.begin() + f.recipe.length);
     c.expect(f.recipe);
@@ -89,9 +90,10 @@ TextEdit EditTexts(const EditFixture& f, const char* tv, const char* multimedia)
   std::strcpy(request->tv_standard_text, tv);
   std::strcpy(request->multimedia_text, multimedia);
   Editor editor;
-  char message[1024] = {};
-  const int16_t status = EditImage(editor.ctx, buffer.data(), f.recipe.length, *request, message);
-  return {status, std::vector<uint8_t>(buffer.begin(), buffer.begin() + f.recipe.length), message};
+  std::string report;
+  const Result edited = EditImage(editor.ctx, buffer.data(), f.recipe.length, *request, report);
+  return {edited.status, std::vector<uint8_t>(buffer.begin(), buffer.begin() + f.recipe.length),
+          edited.ok() ? report : edited.text};
 }
 
 // The fixture's image as the edit must leave it: `expected` with the edit
@@ -150,14 +152,15 @@ TEST(EditImageTables, EditWhoseRebuiltImageSumsToZeroIsKept) {
   std::vector<uint8_t> buffer = InBuffer(image);
   auto request = UnchangedEdit(f, 3);
   Editor editor;
-  char message[1024] = {};
-  ASSERT_EQ(EditImage(editor.ctx, buffer.data(), length, *request, message), 0) << message;
+  std::string report;
+  const Result applied = EditImage(editor.ctx, buffer.data(), length, *request, report);
+  ASSERT_TRUE(applied.ok()) << applied.text;
 
   const std::vector<uint8_t> edited(buffer.begin(), buffer.begin() + length);
   EXPECT_EQ(FormatSum(edited.data(), length), 0);
   EXPECT_TRUE(RecordIsValid(edited));
   EXPECT_EQ(FirstDifference(edited, WithRecordOf(expected, edited)), "");
-  EXPECT_EQ(std::string(message), ExpectedReport(edited));
+  EXPECT_EQ(report, ExpectedReport(edited));
 }
 
 TEST(EditImageTables, RefusedClockEditLeavesTheCallersImageAsItWas) {
@@ -173,9 +176,10 @@ TEST(EditImageTables, RefusedClockEditLeavesTheCallersImageAsItWas) {
   request->engine_clock_mhz = 190.0f;  // would succeed on its own
   request->memory_clock_mhz = 1.0f;    // no feedback divider reaches 5
   Editor editor;
-  char message[1024] = {};
-  EXPECT_EQ(EditImage(editor.ctx, buffer.data(), f.recipe.length, *request, message), 1);
-  EXPECT_STREQ(message, "Can't set MEMORY clock to 1.00 MHz: no PLL divider gives this clock.\n");
+  std::string report;
+  const Result refused = EditImage(editor.ctx, buffer.data(), f.recipe.length, *request, report);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.text, "Can't set MEMORY clock to 1.00 MHz: no PLL divider gives this clock.\n");
   EXPECT_EQ(FirstDifference(buffer, before), "");
   EXPECT_EQ(editor.ctx.pll_edit_pass, 0);
 }
@@ -209,8 +213,9 @@ TEST(EditImageTables, SampleImagesCanBeEdited) {
     request->memory_clock_mhz = 183.0f;
     request->engine_clock_mhz = ImageRecipe{}.engine_clock / 100.0f;
     Editor editor;
-    char message[1024] = {};
-    ASSERT_EQ(EditImage(editor.ctx, buffer.data(), 0xC000, *request, message), 0) << message;
+    std::string report;
+    const Result applied = EditImage(editor.ctx, buffer.data(), 0xC000, *request, report);
+    ASSERT_TRUE(applied.ok()) << applied.text;
     const std::vector<uint8_t> edited(buffer.begin(), buffer.begin() + 0xC000);
     EXPECT_TRUE(RecordIsValid(edited));
     EXPECT_EQ(edited[ImageRecipe{}.header_offset + 5], 0x02);

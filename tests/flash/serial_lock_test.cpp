@@ -57,14 +57,14 @@ TEST(SerialLock, WriteEnableLeftOnIsRefusedWithoutWriting) {
     MemoryWindow& window = *ctx.rom_memory;
     LeaveWriteEnableOn(board, c.enable);
 
-    char message[1024] = {};
-    EXPECT_EQ(CheckSerialLock(ctx, window, message), 0);
-    EXPECT_STREQ(message, c.text);
+    const SerialLockCheck unlocked = CheckSerialLock(ctx, window);
+    EXPECT_EQ(unlocked.flash_result, 0);
+    EXPECT_EQ(unlocked.text, c.text);
     const std::vector<uint8_t> part = board.PartContents();
     EXPECT_EQ(std::vector<uint8_t>(part.begin(), part.begin() + image.size()), image);
 
     // The write-disable routine that follows the test turned the latch off.
-    EXPECT_EQ(CheckSerialLock(ctx, window, message), 1);
+    EXPECT_EQ(CheckSerialLock(ctx, window).flash_result, 1);
   }
 }
 

@@ -22,7 +22,7 @@ class ParseBiosInfoTest : public ::testing::Test {
   int16_t Parse(const ImageBuilder& image) {
     buffer_ = image.Buffer();
     info_ = BiosInfo{};
-    return ParseBiosInfo(ctx_, buffer_.data(), info_);
+    return ParseBiosInfo(ctx_, buffer_.data(), info_).status;
   }
 
   test::FakePlatform platform_;
@@ -201,7 +201,7 @@ TEST_F(ParseBiosInfoTest, NoMultimediaTableLeavesTheFieldAlone) {
   ImageBuilder image(recipe);
   buffer_ = image.Buffer();
   SetText(info_.multimedia_bytes, "kept");
-  ASSERT_EQ(ParseBiosInfo(ctx_, buffer_.data(), info_), 0);
+  ASSERT_EQ(ParseBiosInfo(ctx_, buffer_.data(), info_).status, 0);
   EXPECT_STREQ(info_.multimedia_bytes, "kept");
 }
 
@@ -212,7 +212,7 @@ TEST_F(ParseBiosInfoTest, WithoutTheFirstSignatureByteNothingIsTouched) {
   SetText(info_.part_number, "earlier");
   info_.pcir_device_id = 0x1234;
   ctx_.image_offsets.bios_header_offset = 0x4321;
-  EXPECT_EQ(ParseBiosInfo(ctx_, buffer_.data(), info_), 1);
+  EXPECT_EQ(ParseBiosInfo(ctx_, buffer_.data(), info_).status, 1);
   EXPECT_STREQ(info_.part_number, "earlier");
   EXPECT_EQ(info_.pcir_device_id, 0x1234);
   EXPECT_EQ(ctx_.image_offsets.bios_header_offset, 0x4321u);
@@ -227,7 +227,7 @@ TEST_F(ParseBiosInfoTest, OnlyTheFirstSignatureByteIsChecked) {
 TEST_F(ParseBiosInfoTest, FamilyFlagsOfAnEarlierImageStayWhenTheCallerDoesNotClear) {
   buffer_ = ImageBuilder().Buffer();  // family 2
   info_.family_flags[6] = 1;
-  ASSERT_EQ(ParseBiosInfo(ctx_, buffer_.data(), info_), 0);
+  ASSERT_EQ(ParseBiosInfo(ctx_, buffer_.data(), info_).status, 0);
   EXPECT_EQ(info_.family_flags[2], 1u);
   EXPECT_EQ(info_.family_flags[6], 1u);
 }

@@ -43,7 +43,7 @@ TEST(SampleImages, AreWholeValidImagesOfTheirDevice) {
 
     bytes.resize(kRomImageSize, 0xFF);
     BiosInfo info;
-    ASSERT_EQ(ParseBiosInfo(ctx, bytes.data(), info), 0);
+    ASSERT_TRUE(ParseBiosInfo(ctx, bytes.data(), info).ok());
     EXPECT_EQ(info.pcir_vendor_id, 0x1E5A);
     EXPECT_EQ(info.pcir_device_id, c.device_id);
     EXPECT_EQ(info.header_bytes[1], c.version_byte);

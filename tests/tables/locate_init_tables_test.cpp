@@ -30,9 +30,9 @@ struct Located {
 
 Located Locate(const ImageBuilder& image) {
   Located out;
-  char message[1024] = "untouched";
-  out.status = LocateInitTables(image.Buffer().data(), out.tables, message);
-  out.message = message;
+  const Result located = LocateInitTables(image.Buffer().data(), out.tables);
+  out.status = located.status;
+  out.message = located.text;
   return out;
 }
 
@@ -150,7 +150,7 @@ TEST(LocateInitTables, RegisterTablesRunningIntoTheBuffersEnd) {
       {"no terminator", {}, 1, "Wrong end of 2nd init block!\n", 0, 0},
       {"third would start at the end", {{kEnd - 2, {0, 0}}}, 1,
        "Wrong end of 3rd register table!\n", 0, 0},
-      {"both just inside", {{kEnd - 6, {0, 0, 0, 0}}}, 0, "untouched",
+      {"both just inside", {{kEnd - 6, {0, 0, 0, 0}}}, 0, "",
        static_cast<int32_t>(kEnd - 4), static_cast<int32_t>(kEnd - 2)},
   };
   for (const Case& c : cases) {

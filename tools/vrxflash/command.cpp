@@ -70,9 +70,8 @@ bool ParseCommand(int argc, char** argv, const char* help, std::vector<OptionDef
   const char* command = argv[1];
   std::vector<OptionDef> defs(CommonOptionDefs().begin(), CommonOptionDefs().end());
   defs.insert(defs.end(), extra.begin(), extra.end());
-  std::string error;
-  if (!ParseArgs(argc, argv, 2, defs, line.args, error)) {
-    exit_status = UsageError(command, error);
+  if (Result parsed = ParseArgs(argc, argv, 2, defs, line.args); !parsed.ok()) {
+    exit_status = UsageError(command, parsed.text);
     return false;
   }
   if (line.args.Has("help")) {

@@ -30,7 +30,8 @@ int RunEdit(int argc, char** argv) {
   if (!ParseCommand(argc, argv, kEditHelp, defs, 2, line, exit_status)) return exit_status;
   EditOptions edits;
   std::string error;
-  if (!ReadEditOptions(line.args, edits, error)) return UsageError("edit", error);
+  if (Result read = ReadEditOptions(line.args, edits); !read.ok())
+    return UsageError("edit", read.text);
 
   const std::string& source = line.args.operands[0];
   const std::string& out = line.args.operands[1];

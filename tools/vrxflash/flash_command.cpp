@@ -53,8 +53,8 @@ int RunFlash(int argc, char** argv) {
   if (const Result read = ReadGuardOptions("flash", line.args, guard); !read.ok())
     return read.status;
   EditOptions edits;
-  std::string error;
-  if (!ReadEditOptions(line.args, edits, error)) return UsageError("flash", error);
+  if (Result read = ReadEditOptions(line.args, edits); !read.ok())
+    return UsageError("flash", read.text);
 
   const std::string& file = line.args.operands[0];
   auto request = NewRequest(VRX_OP_FLASH);

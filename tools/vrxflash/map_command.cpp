@@ -64,9 +64,8 @@ int RunMap(int argc, char** argv) {
   if (!ReadWholeFile(path, bytes, kLargestInspectedFile)) return kExitFailed;
   NoteInput(path);
   ImageMap map;
-  std::string error;
-  if (!MapImage(bytes, map, error)) {
-    ReportError(EscapedText(path) + ": " + error);
+  if (Result mapped = MapImage(bytes, map); !mapped.ok()) {
+    ReportError(EscapedText(path) + ": " + mapped.text);
     return kExitFailed;
   }
   if (svg && !WriteText(line.args.Value("svg"), ReplaceFor(line.args), MapSvg(map, path)))
