@@ -13,11 +13,6 @@ namespace {
 
 constexpr std::size_t kMessageSize = 1024;
 
-std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? std::string(value) : std::string();
-}
-
 }  // namespace
 
 int16_t BringUpLinux(Context& ctx, const std::string& pci_root, char* message) {
@@ -32,8 +27,9 @@ int16_t BringUpLinux(Context& ctx, const std::string& pci_root, char* message) {
     SetText(message, kMessageSize, NoDisplayDeviceText(pci_root));
     return 2;
   }
-  std::string physical_memory = Environment("VRXVBIOS_DEVMEM");
-  if (physical_memory.empty()) physical_memory = "/dev/mem";
+  // The physical-memory device the ROM is mapped through.
+  const char* devmem = std::getenv("VRXVBIOS_DEVMEM");
+  const std::string physical_memory = devmem != nullptr && *devmem != '\0' ? devmem : "/dev/mem";
   int error = 0;
   std::unique_ptr<LinuxBackend> backend = LinuxBackend::Open(device, physical_memory, error);
   if (!backend) {

@@ -293,23 +293,28 @@ void RefusedAtTheEnd(const Context& ctx, Verdict& verdict, const std::string& si
   AddPartSizeLine(verdict, size_line);
 }
 
-struct ParallelRun {
-  uint32_t capacity = 0;
+// What a flash of either interface has found by the time its verdict is
+// given.
+struct FlashRun {
   bool too_large = false;
-  bool already_programmed = false;
   bool refused_before = false;
   bool refused_during = false;
   bool refused_after = false;
   FlashContents contents;
-  uint32_t program_length = 0;
-  ParallelWriteResult result;
   uint32_t verified = 0;
-  bool checksum_bad = false;
   std::string tail_error;
   Result restore;
   std::string holds;  // what the part holds once it was written
   // The part as read after its last write, when a buffer holds it whole.
   const RomImage* part_copy = nullptr;
+};
+
+struct ParallelRun : FlashRun {
+  uint32_t capacity = 0;
+  bool already_programmed = false;
+  uint32_t program_length = 0;
+  ParallelWriteResult result;
+  bool checksum_bad = false;
 };
 
 Verdict ParallelVerdict(const ParallelRun& run, bool large, uint8_t rom_type,
@@ -441,24 +446,13 @@ int16_t FlashParallel(Context& ctx, int entry, const DiagRequest& request, DiagR
   return verdict.status;
 }
 
-struct SerialRun {
+struct SerialRun : FlashRun {
   uint32_t part_size = 0;  // as far as the window and the writes have shown it
   bool detected = false;
-  bool too_large = false;
   bool same = false;
-  bool refused_before = false;
-  bool refused_during = false;
-  bool refused_after = false;
-  FlashContents contents;
   Result program;
   Result disable;
-  uint32_t verified = 0;
-  std::string tail_error;
   std::string lock_text;
-  Result restore;
-  std::string holds;  // what the part holds once it was written
-  // The part as read after its last write, when a buffer holds it whole.
-  const RomImage* part_copy = nullptr;
 };
 
 Verdict SerialVerdict(const SerialRun& run, uint32_t size, uint8_t rom_type,

@@ -72,12 +72,8 @@ int RunFlash(int argc, char** argv) {
     image = edited.temp();
     SetPath(request->image_path, sizeof request->image_path, image);
   }
-  FlashPlan plan;
-  if (const Result checked = CheckImage(session, image, file, plan); !checked.ok())
-    return checked.status;
-  if (!ConfirmFlash(guard, plan)) return kExitFailed;
-  if (const Result backed_up = MakeBackup(session, guard); !backed_up.ok())
-    return backed_up.status;
+  if (const Result ready = ReadyToProgram(session, image, file, guard); !ready.ok())
+    return ready.status;
 
   auto reply = NewReply();
   const int status = ProgramRom(session, *request, *reply);

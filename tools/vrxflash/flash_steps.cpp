@@ -201,18 +201,30 @@ std::string FlashQuestion(const GuardOptions& guard, const FlashPlan& plan) {
                 BackupText(guard, plan.part).c_str());
 }
 
-bool ConfirmFlash(GuardOptions& guard, const FlashPlan& plan) {
-  if (!guard.no_backup && guard.backup.empty())
-    guard.backup = DefaultBackupPath(plan.device, LocalTimestamp());
-  if (guard.yes) return true;
-  std::fputs(FlashQuestion(guard, plan).c_str(), stderr);
-  std::fflush(stderr);
+bool AnsweredYes() {
   char answer[64] = {};
   const bool yes = std::fgets(answer, sizeof answer, stdin) != nullptr &&
                    (std::strcmp(answer, "y\n") == 0 || std::strcmp(answer, "Y\n") == 0 ||
                     std::strcmp(answer, "yes\n") == 0 || std::strcmp(answer, "YES\n") == 0);
   if (!yes) ReportError("nothing was written");
   return yes;
+}
+
+bool ConfirmFlash(GuardOptions& guard, const FlashPlan& plan) {
+  if (!guard.no_backup && guard.backup.empty())
+    guard.backup = DefaultBackupPath(plan.device, LocalTimestamp());
+  if (guard.yes) return true;
+  std::fputs(FlashQuestion(guard, plan).c_str(), stderr);
+  std::fflush(stderr);
+  return AnsweredYes();
+}
+
+Result ReadyToProgram(Session& session, const std::string& image, const std::string& file,
+                      GuardOptions& guard) {
+  FlashPlan plan;
+  if (const Result checked = CheckImage(session, image, file, plan); !checked.ok()) return checked;
+  if (!ConfirmFlash(guard, plan)) return Failed(kExitFailed);
+  return MakeBackup(session, guard);
 }
 
 Result MakeBackup(Session& session, GuardOptions& guard) {

@@ -45,6 +45,11 @@ struct FlashPlan {
 Result CheckImage(Session& session, const std::string& image, const std::string& file,
                   FlashPlan& plan);
 
+// Reads the answer to a [y/N] question from stdin: true for "y" or "yes"
+// (in either case); false for anything else or no answer, saying
+// "nothing was written".
+bool AnsweredYes();
+
 // Names the backup file (the default one unless --backup or --no-backup
 // was given), then asks on the terminal unless --yes was given. False:
 // declined (shown).
@@ -58,6 +63,12 @@ std::string FlashQuestion(const GuardOptions& guard, const FlashPlan& plan);
 // programming, and names it on stderr. Nothing to do with --no-backup.
 // A failure (shown) with the exit status when no backup was made.
 Result MakeBackup(Session& session, GuardOptions& guard);
+
+// What comes before programming, in its order: CheckImage, ConfirmFlash,
+// MakeBackup. A failure (shown) with the exit status when the flash is not
+// to go on.
+Result ReadyToProgram(Session& session, const std::string& image, const std::string& file,
+                      GuardOptions& guard);
 
 // Programs with the progress display, interrupts held.
 int ProgramRom(Session& session, DiagRequest& request, DiagReply& reply);

@@ -48,12 +48,7 @@ bool Confirm(bool yes, const std::string& file, std::uintmax_t bytes, const Part
                "bytes)? [y/N] ",
                file.c_str(), bytes, part.name.c_str(), part.size);
   std::fflush(stderr);
-  char answer[64] = {};
-  const bool confirmed = std::fgets(answer, sizeof answer, stdin) != nullptr &&
-                         (std::strcmp(answer, "y\n") == 0 || std::strcmp(answer, "Y\n") == 0 ||
-                          std::strcmp(answer, "yes\n") == 0 || std::strcmp(answer, "YES\n") == 0);
-  if (!confirmed) ReportError("nothing was written");
-  return confirmed;
+  return AnsweredYes();
 }
 
 // Where the reply leaves it open, the part read back decides.

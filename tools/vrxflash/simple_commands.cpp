@@ -250,12 +250,8 @@ int RunRaw(int argc, char** argv) {
   if (op == VRX_OP_FLASH) {
     // Operation 2 writes the ROM: the same checks, question and backup as flash.
     const std::string image = line.args.Value("image");
-    FlashPlan plan;
-    if (const Result checked = CheckImage(session, image, image, plan); !checked.ok())
-      return checked.status;
-    if (!ConfirmFlash(guard, plan)) return kExitFailed;
-    if (const Result backed_up = MakeBackup(session, guard); !backed_up.ok())
-      return backed_up.status;
+    if (const Result ready = ReadyToProgram(session, image, image, guard); !ready.ok())
+      return ready.status;
     status = ProgramRom(session, *request, *reply);
   } else {
     status = session.Call(*request, *reply);
